@@ -1,0 +1,26 @@
+#include "console/keyboard.h"
+
+namespace fd {
+
+void Keyboard::Push(KeyPress key) {
+  // A full queue drops the press, as the PC's keyboard buffer did.
+  if (count_ == kCapacity) return;
+  keys_[(head_ + count_) % kCapacity] = key;
+  ++count_;
+}
+
+std::optional<KeyPress> Keyboard::Pop() {
+  if (count_ == 0) return std::nullopt;
+  const KeyPress key = keys_[head_];
+  head_ = (head_ + 1) % kCapacity;
+  --count_;
+  return key;
+}
+
+std::string Keyboard::KeyString(const KeyPress& key) {
+  if (key.isBreak) return {};
+  if (key.code != 0) return std::string(1, static_cast<char>(key.code));
+  return std::string{'\0', static_cast<char>(key.scan)};
+}
+
+}  // namespace fd

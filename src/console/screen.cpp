@@ -1,0 +1,201 @@
+#include "console/screen.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "console/font8x8.h"
+
+namespace fd {
+
+namespace {
+
+std::size_t CellIndex(int row, int column) {
+  return static_cast<std::size_t>((row - 1) * Screen::kColumns + (column - 1));
+}
+
+}  // namespace
+
+Screen::Screen() {
+  Blank();
+}
+
+void Screen::Blank() {
+  pixels_.fill(0);
+  text_.fill(' ');
+  row_ = 1;
+  column_ = 1;
+  pendingWrap_ = false;
+  Touch();
+}
+
+void Screen::SetGraphicsScreen() {
+  kind_ = ScreenKind::kGraphics;
+  foreground_ = kGraphicsTextColour;
+  cellBackground_ = 0;
+  background_ = 0;
+  Blank();
+}
+
+void Screen::SetTextScreen() {
+  kind_ = ScreenKind::kText;
+  foreground_ = kTextScreenColour;
+  cellBackground_ = 0;
+  background_ = 0;
+  cursorShown_ = false;
+  Blank();
+}
+
+void Screen::ClearScreen() {
+  Blank();
+}
+
+void Screen::SetColours(int fg, std::optional<int> bg) {
+  foreground_ = static_cast<std::uint8_t>(fg & 15);
+  if (bg) {
+    if (kind_ == ScreenKind::kGraphics) {
+      background_ = static_cast<std::uint8_t>(*bg & 15);
+    } else {
+      cellBackground_ = static_cast<std::uint8_t>(*bg & 15);
+    }
+  }
+  Touch();
+}
+
+void Screen::MoveCursor(int row, int column) {
+  row_ = std::clamp(row, 1, kRows);
+  column_ = std::clamp(column, 1, kColumns);
+  pendingWrap_ = false;
+  Touch();
+}
+
+void Screen::DrawCell(int row, int column, std::uint8_t c) {
+  const Glyph& glyph = GlyphFor(c);
+  const int x0 = (column - 1) * kCell;
+  const int y0 = (row - 1) * kCell;
+  // On the graphics screen the rest of the cell is colour 0, whatever number 0 shows as.
+  const std::uint8_t rest = kind_ == ScreenKind::kText ? cellBackground_ : 0;
+  for (int gy = 0; gy < kCell; ++gy) {
+    std::uint8_t* out = Row(y0 + gy) + x0;
+    const unsigned bits = glyph[static_cast<std::size_t>(gy)];
+    for (int gx = 0; gx < kCell; ++gx) {
+      out[gx] = (bits & (0x80U >> static_cast<unsigned>(gx))) != 0 ? foreground_ : rest;
+    }
+  }
+  text_[CellIndex(row, column)] = static_cast<char>(c);
+}
+
+void Screen::PutChar(std::uint8_t c) {
+  if (pendingWrap_) {
+    pendingWrap_ = false;
+    column_ = 1;
+    if (row_ >= kRows - 1) {
+      ScrollUp();
+      row_ = kRows - 1;
+    } else {
+      ++row_;
+    }
+  }
+  DrawCell(row_, column_, c);
+  if (column_ == kColumns) {
+    pendingWrap_ = true;
+  } else {
+    ++column_;
+  }
+  Touch();
+}
+
+void Screen::NewLine() {
+  pendingWrap_ = false;
+  column_ = 1;
+  if (row_ >= kRows - 1) {
+    ScrollUp();
+    row_ = kRows - 1;
+  } else {
+    ++row_;
+  }
+  Touch();
+}
+
+bool Screen::CursorBack() {
+  if (pendingWrap_) {
+    pendingWrap_ = false;
+    return true;  // the cursor is still on column 80, the cell just filled
+  }
+  if (column_ > 1) {
+    --column_;
+  } else if (row_ > 1) {
+    --row_;
+    column_ = kColumns;
+  } else {
+    return false;
+  }
+  Touch();
+  return true;
+}
+
+void Screen::ScrollUp() {
+  // Rows 1..24 move up one row; the new row 24 is blank; row 25 stays.
+  constexpr int kScrolledRows = kRows - 1;
+  const std::size_t rowBytes = static_cast<std::size_t>(kWidth * kCell);
+  std::memmove(pixels_.data(), pixels_.data() + rowBytes, rowBytes * (kScrolledRows - 1));
+  const std::uint8_t rest = kind_ == ScreenKind::kText ? cellBackground_ : 0;
+  std::memset(pixels_.data() + rowBytes * (kScrolledRows - 1), rest, rowBytes);
+  std::memmove(text_.data(), text_.data() + kColumns,
+               static_cast<std::size_t>(kColumns * (kScrolledRows - 1)));
+  std::fill_n(text_.data() + kColumns * (kScrolledRows - 1), kColumns, ' ');
+  Touch();
+}
+
+void Screen::PrintText(std::string_view text, EndLine end) {
+  for (char c : text) PutChar(static_cast<std::uint8_t>(c));
+  if (end == EndLine::kYes) NewLine();
+}
+
+void Screen::PrintNumber(int n, EndLine end) {
+  std::string s = n >= 0 ? " " + std::to_string(n) : std::to_string(n);
+  s += ' ';
+  PrintText(s, end);
+}
+
+std::uint8_t Screen::Pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) return 0;
+  return Row(y)[x];
+}
+
+void Screen::PutPixel(int x, int y, std::uint8_t colour) {
+  if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) return;
+  Row(y)[x] = colour;
+  Touch();
+}
+
+char Screen::TextAt(int row, int column) const {
+  return text_[CellIndex(row, column)];
+}
+
+std::string Screen::TextRow(int row) const {
+  std::string s(text_.data() + CellIndex(row, 1), kColumns);
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+Picture Screen::picture() const {
+  Picture p;
+  p.pixels = pixels_.data();
+  p.version = version_;
+  p.screen = kind_;
+  p.background = kind_ == ScreenKind::kGraphics ? background_ : 0;
+  p.cursorShown = cursorShown_;
+  p.cursorRow = row_;
+  p.cursorColumn = column_;
+  return p;
+}
+
+void Screen::ShowCursor(bool shown) {
+  if (cursorShown_ != shown) {
+    cursorShown_ = shown;
+    Touch();
+  }
+}
+
+}  // namespace fd

@@ -1,0 +1,64 @@
+// The match: the game's procedures over one MatchState, drawing through the console. Each
+// procedure takes nothing, or the player (1 top, 2 bottom) or the view it acts on. The
+// definitions live one file per concern: the frame loop here in match.cpp, then forest,
+// status, briefing, controls, stepping, sighting and shots.
+#pragma once
+
+#include <cstdint>
+
+#include "console/console.h"
+#include "game/match_state.h"
+
+namespace fd {
+
+enum class View : std::uint8_t { kTop, kBottom };  // player 1's view, player 2's view
+
+class Match {
+ public:
+  static constexpr float kKeyWaitPolls = 10000.0F;  // the key wait's bound, extra polls
+
+  explicit Match(Console& console) : console_(console) {}
+
+  // The program's entry: briefing, graphics screen, both forests, then frames until a
+  // player's health is 0 or below. Never returns; ends through ShowEndScreen.
+  [[noreturn]] void RunMatch();
+  // The opening sequence up to the frame loop, and one frame, for RunMatch and for tests.
+  void OpenMatch();
+  void RunFrame();
+  void WaitForKey();
+  [[noreturn]] void ShowEndScreen(int loser);
+
+  // Forest views.
+  void DrawForestView(View view);
+
+  // Status display and map.
+  void DrawStatus();
+  void DrawMapDots();
+  void DrawCrosshairs();
+  void EraseMarks();
+  void DrawConfrontLine();
+
+  // Player controls, map stepping, sighting, shots.
+  void HandlePlayerKeys(int player);
+  void StepAcrossEdges();
+  void CheckSighting();
+  void DrawNearFigure(View view);
+  void DrawFarFigure(View view);
+  void FireShot(int shooter);
+
+  // The weapon briefing on the start-up text screen.
+  void ShowWeaponBriefing();
+
+  MatchState& state() { return state_; }
+  [[nodiscard]] const MatchState& state() const { return state_; }
+  Console& console() { return console_; }
+  // Frames whose health tests have run.
+  [[nodiscard]] std::int64_t frames() const { return frames_; }
+
+ private:
+  Console& console_;
+  MatchState state_;
+  std::int64_t frames_ = 0;
+};
+
+}  // namespace fd

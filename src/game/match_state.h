@@ -1,0 +1,48 @@
+// The one record of match state: both players and the three shared fields, with their
+// starting values. Every field is a 16-bit signed integer except the key itself and the
+// key wait's single-precision counter. The game's procedures read and write it directly.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace fd {
+
+struct PlayerState {
+  std::int16_t health = 100;      // the match ends when it is 0 or below
+  std::int16_t magazineSize = 7;  // cartridges loaded by a reload
+  std::int16_t ammo = 7;          // cartridges left
+  std::int16_t power = 5;         // the shooter's value in the hit rule
+  std::int16_t delay = 2;         // frames of cooldown after firing
+  std::int16_t cooldown = 0;      // frames during which this player's keys are ignored
+  std::int16_t mapX = 50;         // map column, 1..99
+  std::int16_t mapY = 80;         // map row, 76..124
+  std::int16_t aimX = 320;        // crosshair x in the player's own view, pixels
+  std::int16_t aimY = 35;         // crosshair y, pixels
+  std::int16_t facing = 1;        // 1 up, 2 right, 3 down, 4 left
+  std::int16_t travelMode = 0;    // 0 aim mode, 1 travel mode
+  std::int16_t visibility = 1;    // chance divisor of the map-dot and sighting rolls
+  std::int16_t ping = 0;          // 1 forces the player's map dot on the next frame
+  std::int16_t targetKind = 0;    // figure last drawn in the own view: 0 none, 1 near, 2 far
+};
+
+struct MatchState {
+  // players[0] is player 1 (top view), players[1] player 2 (bottom view).
+  std::array<PlayerState, 2> players{};
+  std::int16_t confront = 0;  // 1 after a figure was drawn, until a map step clears it
+  std::string key;            // this frame's key; empty if none arrived
+  float keyWaitCount = 0.0F;  // the key wait's counter, 0..10000
+
+  MatchState() {
+    players[1].mapY = 120;
+    players[1].aimY = 160;
+  }
+
+  PlayerState& player(int n) { return players[static_cast<std::size_t>(n - 1)]; }
+  [[nodiscard]] const PlayerState& player(int n) const {
+    return players[static_cast<std::size_t>(n - 1)];
+  }
+};
+
+}  // namespace fd

@@ -1,0 +1,73 @@
+#include "platform/headless/headless_platform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace fd {
+
+HeadlessPlatform::HeadlessPlatform(Options options)
+    : script_(std::move(options.script)),
+      startHundredths_(static_cast<Micros>(std::llround(options.clockSeconds * 100.0))),
+      pollMicros_(options.pollMicros) {}
+
+void HeadlessPlatform::Present(const Picture& picture) {
+  presentedVersion_ = picture.version;
+}
+
+bool HeadlessPlatform::scriptUsedUp() const {
+  return next_ >= script_.size() && idleLeft_ == 0;
+}
+
+void HeadlessPlatform::AddKeys(const std::vector<ScriptItem>& items) {
+  script_.insert(script_.end(), items.begin(), items.end());
+}
+
+void HeadlessPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
+  if (ask == KeyAsk::kPoll) {
+    ++polls_;
+    // A pending idle item, or the start of one, makes this poll find nothing.
+    while (idleLeft_ == 0 && next_ < script_.size() &&
+           script_[next_].kind == ScriptItem::Kind::kIdle) {
+      idleLeft_ = script_[next_++].idlePolls;
+    }
+    if (idleLeft_ > 0 && sink.Empty()) {
+      --idleLeft_;
+      now_ += pollMicros_;
+      return;
+    }
+  } else {
+    // The line reader and the break path pass over idle items.
+    idleLeft_ = 0;
+    while (next_ < script_.size() && script_[next_].kind == ScriptItem::Kind::kIdle) ++next_;
+  }
+  // Keys arrive one at a time: the next one is waiting once the game has taken the last.
+  if (sink.Empty() && next_ < script_.size()) {
+    sink.Push(script_[next_++].key);
+    return;
+  }
+  if (sink.Empty()) {
+    if (ask != KeyAsk::kPassive) throw ProgramEnd{ProgramEnd::Why::kScriptUsedUp, 0};
+  }
+}
+
+void HeadlessPlatform::WaitUntil(Micros deadline) {
+  now_ = std::max(now_, deadline);
+}
+
+void HeadlessPlatform::StartTone(int hz, Micros duration) {
+  tones_.push_back({hz, duration});
+}
+
+TimeOfDay HeadlessPlatform::LocalTime() {
+  constexpr Micros kDay = 24LL * 60 * 60 * 100;
+  const Micros hundredths = (startHundredths_ + now_ / 10'000) % kDay;
+  TimeOfDay t;
+  t.hundredths = static_cast<int>(hundredths % 100);
+  t.seconds = static_cast<int>(hundredths / 100 % 60);
+  t.minutes = static_cast<int>(hundredths / 6000 % 60);
+  t.hours = static_cast<int>(hundredths / 360000);
+  return t;
+}
+
+}  // namespace fd

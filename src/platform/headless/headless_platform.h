@@ -1,0 +1,60 @@
+// The headless platform: the same game, with no window and no sound. Keys come from a
+// script one at a time, the clock is virtual and moves only by a fixed amount per empty key
+// poll, and tones are recorded and over at once. When the game asks for a key and the
+// script is used up, it ends the run by throwing ProgramEnd{kScriptUsedUp}.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "platform/headless/key_script.h"
+#include "platform/platform.h"
+
+namespace fd {
+
+struct ToneRecord {
+  int hz = 0;
+  Micros duration = 0;  // microseconds
+  friend bool operator==(const ToneRecord&, const ToneRecord&) = default;
+};
+
+class HeadlessPlatform final : public Platform {
+ public:
+  struct Options {
+    std::vector<ScriptItem> script;
+    double clockSeconds = 43200.0;  // time of day at the start, seconds since midnight
+    Micros pollMicros = 0;          // virtual time each empty key poll adds
+  };
+
+  explicit HeadlessPlatform(Options options);
+
+  void Present(const Picture& picture) override;
+  void TakeKeys(KeySink& sink, KeyAsk ask) override;
+  void WaitUntil(Micros deadline) override;
+  void StartTone(int hz, Micros duration) override;
+  void StopTone() override {}
+  [[nodiscard]] bool ToneSounding() override { return false; }
+  [[nodiscard]] TimeOfDay LocalTime() override;
+  [[nodiscard]] Micros Monotonic() override { return now_; }
+
+  // Appends to the script (for in-process tests that feed keys as they go).
+  void AddKeys(const std::vector<ScriptItem>& items);
+
+  [[nodiscard]] const std::vector<ToneRecord>& tones() const { return tones_; }
+  [[nodiscard]] std::int64_t polls() const { return polls_; }
+  [[nodiscard]] std::uint64_t presented() const { return presentedVersion_; }
+  [[nodiscard]] bool scriptUsedUp() const;
+
+ private:
+  std::vector<ScriptItem> script_;
+  std::size_t next_ = 0;        // next script item
+  std::int64_t idleLeft_ = 0;   // empty polls left of the current idle item
+  Micros startHundredths_ = 0;  // the start time of day, in hundredths
+  Micros now_ = 0;              // virtual microseconds since the start
+  Micros pollMicros_ = 0;
+  std::int64_t polls_ = 0;
+  std::uint64_t presentedVersion_ = 0;
+  std::vector<ToneRecord> tones_;
+};
+
+}  // namespace fd

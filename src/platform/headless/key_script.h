@@ -1,0 +1,36 @@
+// The headless runner's key script: a JSON array of key strings, extended keys, idle polls
+// and breaks, read into a list of script items.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace fd {
+
+struct ScriptItem {
+  enum class Kind : std::uint8_t { kKey, kIdle };
+  Kind kind = Kind::kKey;
+  KeyPress key;                // for kKey
+  std::int64_t idlePolls = 0;  // for kIdle: key polls that find no key
+};
+
+// A script that cannot be read; the message names the problem and the element's index.
+class KeyScriptError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr std::int64_t kPollsPerIdleFrame = 10001;
+inline constexpr std::int64_t kMaxIdleFrames = 1'000'000'000;
+
+// Reads the script. Strings give one key per character (codes 1..255, written as UTF-8 or
+// \u escapes); {"scan": N} an extended key, N 1..255; {"idle": N} N x 10001 empty polls,
+// N 0..1e9; {"break": true} Ctrl-Break.
+[[nodiscard]] std::vector<ScriptItem> ParseKeyScript(std::string_view json);
+
+}  // namespace fd
