@@ -1,1 +1,77 @@
 #include "game/match.h"
+
+namespace fd {
+
+void Match::RunMatch() {
+  OpenMatch();
+  for (;;) RunFrame();
+}
+
+void Match::OpenMatch() {
+  state_ = MatchState{};
+  frames_ = 0;
+  ShowWeaponBriefing();
+  console_.SetGraphicsScreen();
+  console_.ClearScreen();
+  DrawForestView(View::kTop);
+  DrawForestView(View::kBottom);
+}
+
+void Match::RunFrame() {
+  CheckSighting();
+  DrawStatus();
+  DrawMapDots();
+  DrawCrosshairs();
+  WaitForKey();
+  EraseMarks();
+  DrawConfrontLine();
+  if (state_.player(1).cooldown <= 0) HandlePlayerKeys(1);
+  if (state_.player(2).cooldown <= 0) HandlePlayerKeys(2);
+  StepAcrossEdges();
+  for (PlayerState& p : state_.players) {
+    if (p.cooldown > 0) --p.cooldown;
+  }
+  for (PlayerState& p : state_.players) {
+    if (p.facing == 5) p.facing = 1;
+  }
+
+  // Player 1's health is tested first, so it decides the end screen when both have fallen.
+  int loser = 0;
+  if (state_.player(1).health <= 0) {
+    loser = 1;
+  } else if (state_.player(2).health <= 0) {
+    loser = 2;
+  }
+  // The frame that ends the match counts as well: it is counted before the end screen,
+  // which never returns.
+  ++frames_;
+  if (loser != 0) ShowEndScreen(loser);
+}
+
+void Match::WaitForKey() {
+  // The counter is single precision, as it always was; 10000 is exact in a float, so the
+  // wait makes at most 10,001 polls and the last poll's result is the frame's key.
+  for (;;) {
+    state_.key = console_.PollKey();
+    if (state_.keyWaitCount == kKeyWaitPolls) break;
+    if (!state_.key.empty()) break;
+    state_.keyWaitCount += 1.0F;
+  }
+  state_.keyWaitCount = 0.0F;
+}
+
+void Match::ShowEndScreen(int loser) {
+  console_.ClearScreen();
+  console_.SetColours(15, 4);  // white text; colour 0 shows red, so the whole screen is red
+  if (loser == 1) {
+    console_.PrintText("Player on top DIES!", EndLine::kYes);
+    console_.PrintText("Player on bottom WINS!", EndLine::kYes);
+  } else {
+    console_.PrintText("Player on bottom DIES!", EndLine::kYes);
+    console_.PrintText("Player on top WINS!", EndLine::kYes);
+  }
+  static_cast<void>(console_.ReadLine(""));  // whatever is typed only ends the match
+  console_.EndProgram();
+}
+
+}  // namespace fd
