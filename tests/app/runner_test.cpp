@@ -1,0 +1,304 @@
+// forestduel-headless as a program: where a run stops, what its PNG, state and text
+// outputs hold, the golden pictures of the opening, and the errors for bad arguments and
+// scripts.
+#include <png.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;  // row by row, three bytes a pixel
+  [[nodiscard]] std::uint32_t At(int x, int y) const {
+    const auto i = static_cast<std::size_t>((y * width + x) * 3);
+    return (std::uint32_t{rgb[i]} << 16) | (std::uint32_t{rgb[i + 1]} << 8) | rgb[i + 2];
+  }
+};
+
+Image ReadPng(const fs::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  Image out;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+    ADD_FAILURE() << "cannot read " << path;
+    return out;
+  }
+  image.format = PNG_FORMAT_RGB;
+  out.width = static_cast<int>(image.width);
+  out.height = static_cast<int>(image.height);
+  out.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) == 0) {
+    ADD_FAILURE() << "cannot decode " << path;
+  }
+  return out;
+}
+
+class RunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* program = std::getenv("FD_HEADLESS");
+    const char* source = std::getenv("FD_SOURCE_DIR");
+    if (source == nullptr) source = FD_SOURCE_ROOT;
+    ASSERT_NE(program, nullptr) << "FD_HEADLESS is not set";
+    program_ = program;
+    golden_ = fs::path(source) / "tests/app/golden";
+    static std::atomic<int> counter{0};
+    dir_ = fs::temp_directory_path() /
+           ("fd-runner-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  struct Result {
+    int exitCode = -1;
+    std::string err;  // standard error
+  };
+
+  // Runs the program with these arguments (and standard input from a file, if given).
+  Result Run(const std::vector<std::string>& args, const std::string& stdinFile = "") {
+    std::string command = Quote(program_);
+    for (const std::string& a : args) command += " " + Quote(a);
+    command += " < " + Quote(stdinFile.empty() ? "/dev/null" : stdinFile);
+    command += " > /dev/null 2> " + Quote((dir_ / "stderr").string());
+    const int status = std::system(command.c_str());
+    Result r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = ReadFile(dir_ / "stderr");
+    return r;
+  }
+
+  // Runs a script with all three outputs; expects exit code 0.
+  void RunScript(const std::string& script, std::vector<std::string> extra = {}) {
+    WriteFile(dir_ / "keys.json", script);
+    std::vector<std::string> args = {"--keys",  Path("keys.json"),  "--png",  Path("out.png"),
+                                     "--state", Path("state.json"), "--text", Path("out.txt")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const Result r = Run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  nlohmann::json State() const { return nlohmann::json::parse(ReadFile(dir_ / "state.json")); }
+  std::vector<std::string> TextLines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(dir_ / "out.txt"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  std::string program_;
+  fs::path golden_;
+  fs::path dir_;
+};
+
+const nlohmann::json kStartingPlayers = nlohmann::json::parse(R"([
+  {"health": 100, "magazineSize": 7, "ammo": 7, "power": 5, "delay": 2, "cooldown": 0,
+   "mapX": 50, "mapY": 80, "aimX": 320, "aimY": 35, "facing": 1, "travelMode": 0,
+   "visibility": 1, "ping": 0, "targetKind": 0},
+  {"health": 100, "magazineSize": 7, "ammo": 7, "power": 5, "delay": 2, "cooldown": 0,
+   "mapX": 50, "mapY": 120, "aimX": 320, "aimY": 160, "facing": 1, "travelMode": 0,
+   "visibility": 1, "ping": 0, "targetKind": 0}
+])");
+
+TEST_F(RunnerTest, EnterStopsInTheMatchWithTheStartingState) {
+  RunScript(R"(["\r"])");
+  nlohmann::json want = {{"phase", "match"},
+                         {"frames", 0},
+                         {"screen", "graphics"},
+                         {"loser", nullptr},
+                         {"confront", 0},
+                         {"players", kStartingPlayers},
+                         {"tones", nlohmann::json::array()}};
+  EXPECT_EQ(State(), want);
+  // The fields come in their documented order.
+  const std::string state = ReadFile(dir_ / "state.json");
+  EXPECT_LT(state.find("\"phase\""), state.find("\"frames\""));
+  EXPECT_LT(state.find("\"health\""), state.find("\"targetKind\""));
+
+  // The text layer: only the status line, whose print is the last before the key wait.
+  const std::vector<std::string> lines = TextLines();
+  ASSERT_EQ(lines.size(), 25U);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i],
+              i == 12 ? "             1-> ^ Health: 100 Ammo: 7   2-> ^  Health: 100 Ammo: 7" : "")
+        << "line " << i + 1;
+  }
+
+  // Both forests under the status layer, marks drawn, through the palette.
+  const Image png = ReadPng(dir_ / "out.png");
+  ASSERT_EQ(png.width, 640);
+  ASSERT_EQ(png.height, 200);
+  EXPECT_EQ(png.At(330, 35), 0xFFFFFFU);   // player 1's crosshair
+  EXPECT_EQ(png.At(320, 164), 0xFFFFFFU);  // player 2's crosshair
+  EXPECT_EQ(png.At(50, 80), 0xFF5555U);    // player 1's dot
+  EXPECT_EQ(png.At(50, 120), 0xFF55FFU);   // player 2's dot
+  EXPECT_EQ(png.At(1, 100), 0xFFFFFFU);    // the map box's edge
+  EXPECT_EQ(png.At(50, 100), 0x000000U);   // inside it
+  EXPECT_EQ(png.At(600, 105), 0xFFFFFFU);  // the strip's edge
+}
+
+TEST_F(RunnerTest, OpeningPicturesMatchTheGoldenOnesExactly) {
+  struct Case {
+    const char* clock;
+    const char* golden;
+  };
+  // At 43200.07 the top view's first tree stands at column 640, cut off by the edge; a
+  // clock between hundredths reads as the nearest one.
+  const Case cases[] = {
+      {"43200", "opening-43200.png"},
+      {"43200.004", "opening-43200.png"},
+      {"43200.07", "opening-43200.07.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clock);
+    RunScript(R"(["\r"])", {"--clock", c.clock});
+    const Image got = ReadPng(dir_ / "out.png");
+    const Image want = ReadPng(golden_ / c.golden);
+    ASSERT_EQ(got.width, want.width);
+    ASSERT_EQ(got.height, want.height);
+    EXPECT_TRUE(got.rgb == want.rgb);
+  }
+  EXPECT_FALSE(ReadPng(golden_ / "opening-43200.png").rgb ==
+               ReadPng(golden_ / "opening-43200.07.png").rgb);
+}
+
+TEST_F(RunnerTest, NoKeysStopsAtTheBriefingPrompt) {
+  const Result r =
+      Run({"--png", Path("out.png"), "--state", Path("state.json"), "--text", Path("out.txt")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const nlohmann::json state = State();
+  EXPECT_EQ(state["phase"], "briefing");
+  EXPECT_EQ(state["screen"], "text");
+  EXPECT_EQ(state["frames"], 0);
+  EXPECT_EQ(state["players"], kStartingPlayers);
+  const std::vector<std::string> lines = TextLines();
+  ASSERT_EQ(lines.size(), 25U);
+  EXPECT_EQ(lines[0], "Name     Power    Delay  Ammo  $    Notes");
+  EXPECT_EQ(lines[9],
+            "Luger    15       15     5     250  Very Strong, German made hand assult weapon.");
+  EXPECT_EQ(lines[12], "Player 1:");
+  // Light grey text on black.
+  const Image png = ReadPng(dir_ / "out.png");
+  int grey = 0;
+  for (int y = 0; y < png.height; ++y) {
+    for (int x = 0; x < png.width; ++x) {
+      const std::uint32_t c = png.At(x, y);
+      ASSERT_TRUE(c == 0 || c == 0xAAAAAAU) << x << ", " << y;
+      grey += c != 0 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(grey, 0);
+}
+
+TEST_F(RunnerTest, IdleFramesAreCounted) {
+  RunScript(R"(["\r", {"idle": 3}])");
+  const nlohmann::json state = State();
+  EXPECT_EQ(state["phase"], "match");
+  EXPECT_EQ(state["frames"], 3);
+  EXPECT_EQ(state["players"], kStartingPlayers);
+  EXPECT_EQ(TextLines().at(0), "Confront: 0");
+}
+
+TEST_F(RunnerTest, BreakAtTheBriefingEndsTheProgram) {
+  RunScript(R"(["M16", {"break": true}, "xy"])");
+  const nlohmann::json state = State();
+  EXPECT_EQ(state["phase"], "ended");
+  EXPECT_EQ(state["screen"], "text");
+  EXPECT_EQ(state["loser"], nullptr);
+  EXPECT_EQ(TextLines().at(13), "Hit any key to return to system");
+}
+
+TEST_F(RunnerTest, KeysFromStandardInput) {
+  WriteFile(dir_ / "keys.json", R"(["\r", {"idle": 2}])");
+  const Result r = Run({"--keys", "-", "--state", Path("state.json")}, Path("keys.json"));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(State()["frames"], 2);
+  EXPECT_FALSE(fs::exists(dir_ / "out.png"));  // only the outputs asked for
+}
+
+TEST_F(RunnerTest, MalformedArgumentOrScriptIsExitCodeTwoWithNoOutputs) {
+  struct Case {
+    std::string script;  // written to keys.json, passed with --keys
+    std::vector<std::string> args;
+    std::string message;  // part of the one-line error
+  };
+  const Case cases[] = {
+      {"not json", {}, "not valid JSON"},
+      {R"({"idle": 1})", {}, "array"},
+      {R"(["\r", {"idle": -1}])", {}, "element 1"},
+      {R"(["\r", "a", {"scan": 300}])", {}, "element 2"},
+      {R"([{"break": false}])", {}, "element 0"},
+      {R"([7])", {}, "element 0"},
+      {R"(["\r"])", {"--clock", "86400"}, "--clock"},
+      {R"(["\r"])", {"--clock", "-1"}, "--clock"},
+      {R"(["\r"])", {"--clock", "noon"}, "--clock"},
+      {R"(["\r"])", {"--clock", "nan"}, "--clock"},
+      {R"(["\r"])", {"--poll-us", "-5"}, "--poll-us"},
+      {R"(["\r"])", {"--poll-us", "1.5"}, "--poll-us"},
+      {R"(["\r"])", {"--poll-us", "99999999999999999999"}, "--poll-us"},
+      {R"(["\r"])", {"--frames", "3"}, "--frames"},
+      {R"(["\r"])", {"--clock", "1", "--clock", "2"}, "more than once"},
+      {R"(["\r"])", {"--clock"}, "needs a value"},
+      {R"(["\r"])", {"--keys", "/nonexistent/keys.json"}, "/nonexistent/keys.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script + " " + (c.args.empty() ? "" : c.args[0]));
+    WriteFile(dir_ / "keys.json", c.script);
+    // The outputs come first, so that an error in any later argument leaves them unwritten.
+    std::vector<std::string> args = {"--png",  Path("out.png"), "--state", Path("state.json"),
+                                     "--text", Path("out.txt")};
+    if (c.args.empty() || c.args[0] != "--keys") {
+      args.insert(args.end(), {"--keys", Path("keys.json")});
+    }
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = Run(args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out.png"));
+    EXPECT_FALSE(fs::exists(dir_ / "state.json"));
+    EXPECT_FALSE(fs::exists(dir_ / "out.txt"));
+  }
+}
+
+TEST_F(RunnerTest, UnwritableOutputIsAnError) {
+  WriteFile(dir_ / "keys.json", R"(["\r"])");
+  const Result r = Run({"--keys", Path("keys.json"), "--state", Path("missing/state.json")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("missing/state.json"), std::string::npos) << r.err;
+}
+
+}  // namespace
