@@ -1,0 +1,379 @@
+// End-to-end test of the browser page: serves build-web/ on 127.0.0.1, opens the page in
+// Chromium through Playwright and plays a match on it, reading the screen through
+// screenshots and the tone through the WebAudio oscillators the page starts.
+//
+//   FD_WEB_DIR  the folder with forestduel.html (default: build-web beside tests/)
+//   CHROMIUM    the browser to drive (default: chromium on PATH)
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const webDir = path.resolve(process.env.FD_WEB_DIR || path.join(here, '..', '..', 'build-web'));
+const browserPath = process.env.CHROMIUM || execFileSync('which', ['chromium']).toString().trim();
+const shotDir = process.env.FD_WEB_SHOTS || '';
+
+// The standard palette, as [r, g, b].
+const BLACK = [0, 0, 0];
+const BLUE = [0, 0, 0xaa];
+const GREEN = [0, 0xaa, 0];
+const RED = [0xaa, 0, 0];
+const GREY = [0xaa, 0xaa, 0xaa];
+const YELLOW = [0xff, 0xff, 0x55];
+const WHITE = [0xff, 0xff, 0xff];
+
+// ---- A small static file server on the loopback address.
+
+function serve(root) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+  const server = http.createServer((req, res) => {
+    const name = path.normalize(decodeURIComponent(new URL(req.url, 'http://h').pathname));
+    const file = path.join(root, name);
+    if (!file.startsWith(root + path.sep)) {
+      res.writeHead(403).end();
+      return;
+    }
+    fs.readFile(file, (err, data) => {
+      if (err) {
+        res.writeHead(404).end();
+        return;
+      }
+      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+      res.end(data);
+    });
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// ---- Screenshots: a PNG decoder for Chromium's 8-bit RGB(A) output.
+
+function decodePng(buf) {
+  assert.equal(buf.readUInt32BE(0), 0x89504e47, 'screenshot is a PNG');
+  let pos = 8;
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const idat = [];
+  while (pos < buf.length) {
+    const len = buf.readUInt32BE(pos);
+    const type = buf.toString('ascii', pos + 4, pos + 8);
+    const data = buf.subarray(pos + 8, pos + 8 + len);
+    if (type === 'IHDR') {
+      width = data.readUInt32BE(0);
+      height = data.readUInt32BE(4);
+      assert.equal(data[8], 8, '8-bit PNG');
+      assert.equal(data[12], 0, 'not interlaced');
+      channels = { 2: 3, 6: 4 }[data[9]];
+      assert.ok(channels, `PNG colour type ${data[9]}`);
+    } else if (type === 'IDAT') {
+      idat.push(data);
+    }
+    pos += 12 + len;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const out = Buffer.alloc(width * height * 3);
+  const prev = Buffer.alloc(stride);
+  const line = Buffer.alloc(stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const src = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; i++) {
+      const a = i >= channels ? line[i - channels] : 0;
+      const b = prev[i];
+      const c = i >= channels ? prev[i - channels] : 0;
+      let v = src[i];
+      if (filter === 1) v += a;
+      else if (filter === 2) v += b;
+      else if (filter === 3) v += (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a);
+        const pb = Math.abs(p - b);
+        const pc = Math.abs(p - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      line[i] = v & 0xff;
+    }
+    for (let x = 0; x < width; x++) {
+      line.copy(out, (y * width + x) * 3, x * channels, x * channels + 3);
+    }
+    line.copy(prev);
+  }
+  return { width, height, data: out };
+}
+
+function close(rgb, want, tolerance = 40) {
+  return rgb.every((v, i) => Math.abs(v - want[i]) <= tolerance);
+}
+
+// What the page shows: the screenshot, with the 640 x 200 picture's place in it.
+class Shot {
+  constructor(image, box) {
+    this.image = image;
+    this.box = box;
+  }
+
+  at(px, py) {
+    const x = Math.min(this.image.width - 1, Math.max(0, Math.floor(px)));
+    const y = Math.min(this.image.height - 1, Math.max(0, Math.floor(py)));
+    const i = (y * this.image.width + x) * 3;
+    return [this.image.data[i], this.image.data[i + 1], this.image.data[i + 2]];
+  }
+
+  // The colour shown for the middle of the picture's pixel (x, y).
+  pixel(x, y) {
+    const b = this.box;
+    return this.at(b.x + ((x + 0.5) * b.width) / 640, b.y + ((y + 0.5) * b.height) / 200);
+  }
+
+  // Whether any screen pixel within the picture's pixels (x1, y1)..(x2, y2) shows `want`.
+  anyIn(x1, y1, x2, y2, want) {
+    const b = this.box;
+    for (let y = Math.floor(b.y + (y1 * b.height) / 200); y < b.y + ((y2 + 1) * b.height) / 200; y++) {
+      for (let x = Math.floor(b.x + (x1 * b.width) / 640); x < b.x + ((x2 + 1) * b.width) / 640; x++) {
+        if (close(this.at(x, y), want)) return true;
+      }
+    }
+    return false;
+  }
+
+  // Screen pixels of the picture's text row (1..25) that are not black.
+  litInRow(row) {
+    const b = this.box;
+    let lit = 0;
+    for (let y = Math.ceil(b.y + ((row - 1) * 8 * b.height) / 200); y < b.y + (row * 8 * b.height) / 200 - 1; y++) {
+      for (let x = Math.ceil(b.x); x < b.x + b.width - 1; x++) {
+        if (!close(this.at(x, y), BLACK, 24)) lit++;
+      }
+    }
+    return lit;
+  }
+
+  // Screen pixels outside the picture that are not black.
+  litOutside() {
+    const b = this.box;
+    let lit = 0;
+    for (let y = 0; y < this.image.height; y++) {
+      for (let x = 0; x < this.image.width; x++) {
+        const inside = x >= b.x - 1 && x <= b.x + b.width && y >= b.y - 1 && y <= b.y + b.height;
+        if (!inside && !close(this.at(x, y), BLACK, 8)) lit++;
+      }
+    }
+    return lit;
+  }
+}
+
+// ---- The hook, installed before the page loads: records every oscillator the page
+// starts, and whether the page kept each key press from the browser.
+function pageHooks() {
+  window.__fdOscillators = [];
+  window.__fdKeys = [];
+  const Context = window.AudioContext || window.webkitAudioContext;
+  if (Context) {
+    const create = Context.prototype.createOscillator;
+    Context.prototype.createOscillator = function () {
+      const osc = create.call(this);
+      const record = { type: '', hz: 0, start: -1, stop: -1 };
+      const start = osc.start;
+      const stop = osc.stop;
+      osc.start = function (when) {
+        record.type = osc.type;
+        record.hz = osc.frequency.value;
+        record.start = when === undefined ? this.context.currentTime : when;
+        window.__fdOscillators.push(record);
+        return start.apply(this, arguments);
+      };
+      osc.stop = function (when) {
+        record.stop = when === undefined ? this.context.currentTime : when;
+        return stop.apply(this, arguments);
+      };
+      return osc;
+    };
+  }
+  window.addEventListener(
+    'keydown',
+    (e) => setTimeout(() => window.__fdKeys.push({ code: e.code, prevented: e.defaultPrevented })),
+    true,
+  );
+}
+
+// ---- The test.
+
+test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
+  for (const f of ['forestduel.html', 'forestduel.js', 'forestduel.wasm']) {
+    assert.ok(fs.existsSync(path.join(webDir, f)), `${f} in ${webDir} (run scripts/web)`);
+  }
+  const server = await serve(webDir);
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'fd-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: browserPath,
+    headless: true,
+    viewport: { width: 1000, height: 700 },
+    args: [
+      '--headless',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+  t.after(async () => {
+    await context.close();
+    server.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  });
+  await context.addInitScript(pageHooks);
+  const page = context.pages()[0] || (await context.newPage());
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+
+  let shots = 0;
+  async function look(name) {
+    const box = await page.locator('#screen').boundingBox();
+    const png = await page.screenshot();
+    if (shotDir) fs.writeFileSync(path.join(shotDir, `${String(++shots).padStart(2, '0')}-${name}.png`), png);
+    return new Shot(decodePng(png), box);
+  }
+  // Looks until `ok` holds for the screen, or fails after `ms`.
+  async function until(name, ok, ms = 10_000) {
+    const end = Date.now() + ms;
+    let shot;
+    for (;;) {
+      shot = await look(name);
+      if (ok(shot)) return shot;
+      if (Date.now() > end) assert.fail(`the page never showed ${name}`);
+      await page.waitForTimeout(100);
+    }
+  }
+  const oscillators = () => page.evaluate(() => window.__fdOscillators.slice());
+  async function press(key, times = 1, gap = 60) {
+    for (let i = 0; i < times; i++) {
+      await page.keyboard.press(key);
+      await page.waitForTimeout(gap);
+    }
+  }
+  // The picture fills the window one way at 4:3, centred, with black all round.
+  function checkPlacement(shot, viewport, alone = true) {
+    const b = shot.box;
+    assert.ok(Math.abs(b.width / b.height - 4 / 3) < 0.01, `4:3 picture, got ${b.width} x ${b.height}`);
+    assert.ok(
+      Math.abs(b.width - viewport.width) <= 1 || Math.abs(b.height - viewport.height) <= 1,
+      `the picture fills the window one way: ${JSON.stringify(b)} in ${JSON.stringify(viewport)}`,
+    );
+    assert.ok(Math.abs(b.x - (viewport.width - b.width) / 2) <= 1, 'centred across');
+    assert.ok(Math.abs(b.y - (viewport.height - b.height) / 2) <= 1, 'centred down');
+    if (alone) assert.equal(shot.litOutside(), 0, 'nothing but black around the picture');
+  }
+
+  await page.goto(`http://127.0.0.1:${server.address().port}/forestduel.html`);
+  assert.equal(await page.title(), 'Forest Duel');
+
+  // The briefing: the weapon table in light grey on the text screen, the prompt on row 13,
+  // and the fullscreen button in the corner until the first key.
+  const briefing = await until('briefing', (s) => s.litInRow(1) > 100 && s.litInRow(13) > 20);
+  for (const row of [1, 3, 12, 13]) assert.ok(briefing.litInRow(row) > 20, `text on row ${row}`);
+  for (const row of [2, 14, 18, 22]) assert.equal(briefing.litInRow(row), 0, `row ${row} blank`);
+  assert.ok(briefing.anyIn(0, 0, 31, 7, GREY), 'light grey text');
+  checkPlacement(briefing, { width: 1000, height: 700 }, false);
+  assert.ok(await page.locator('#fullscreen').isVisible(), 'a fullscreen button');
+  assert.equal((await oscillators()).length, 0, 'silent before any shot');
+
+  // Enter starts the match: both forest views, the map box and the status strip.
+  await press('Enter');
+  const isMatch = (s) =>
+    close(s.pixel(320, 95), WHITE) && close(s.pixel(50, 75), WHITE) && s.anyIn(100, 0, 639, 94, BLUE);
+  const match = await until('match', isMatch);
+  assert.ok(match.anyIn(620, 96, 639, 104, BLACK), 'the status strip runs to the right edge');
+  assert.ok(close(match.pixel(639, 100), WHITE) || match.anyIn(638, 99, 639, 101, WHITE),
+    "the strip's right edge on the picture's last column");
+  assert.ok(match.anyIn(100, 106, 639, 199, BLUE), 'the bottom view has its sky');
+  checkPlacement(match, { width: 1000, height: 700 });
+  assert.ok(!(await page.locator('#fullscreen').isVisible()), 'the button hides during play');
+
+  // Player 1's crosshair: a white ring round (320, 35), its top at y 31. "z" moves it 50
+  // pixels left and leaves a green ring where it stood; Shift+Z moves it the same way.
+  assert.ok(close(match.pixel(320, 31), WHITE), 'crosshair at 320');
+  await press('z');
+  await until('crosshair at 270', (s) => close(s.pixel(270, 31), WHITE) && close(s.pixel(320, 31), GREEN));
+  await press('Shift+KeyZ');
+  await until('crosshair at 220', (s) => close(s.pixel(220, 31), WHITE) && close(s.pixel(270, 31), GREEN));
+  await press('c', 2);
+  await until('crosshair back at 320', (s) => close(s.pixel(320, 31), WHITE));
+
+  // The page keeps the game's keys from the browser, and leaves it its function keys.
+  await press('Space');
+  await press('ArrowDown');
+  await press('F2');
+  const kept = Object.fromEntries((await page.evaluate(() => window.__fdKeys)).map((k) => [k.code, k.prevented]));
+  for (const code of ['KeyZ', 'KeyC', 'Space', 'ArrowDown']) assert.equal(kept[code], true, `${code} kept`);
+  assert.equal(kept.F2, false, 'F2 left to the browser');
+
+  // Another window shape: the picture follows, still 4:3 and centred.
+  const tall = { width: 700, height: 900 };
+  await page.setViewportSize(tall);
+  checkPlacement(await until('tall window', (s) => s.box.width === 700 && isMatch(s)), tall);
+  await page.setViewportSize({ width: 1000, height: 700 });
+
+  // Player 2 walks up in travel mode ("7", then "8" forty times) into player 1's cell:
+  // both views show the near figure, red body and yellow head.
+  await press('7');
+  await press('8', 40, 80);
+  const meeting = await until(
+    'near figures',
+    (s) => close(s.pixel(380, 85), RED) && close(s.pixel(350, 130), YELLOW, 60),
+    8_000,
+  );
+  assert.ok(close(meeting.pixel(380, 190), RED), "the near figure's body in the bottom view");
+
+  // Player 1 shoots with the backquote key, reloading after each magazine, until player 2
+  // falls: the end screen is red all over, its text white.
+  const isEnd = (s) => [[600, 150], [320, 190], [20, 100], [500, 40]].every(([x, y]) => close(s.pixel(x, y), RED));
+  let fired = 0;
+  let end = null;
+  for (let magazine = 0; magazine < 8 && !end; magazine++) {
+    for (let shot = 0; shot < 7 && !end; shot++) {
+      await press('Backquote', 1, 260);
+      fired++;
+      const s = await look('shooting');
+      if (isEnd(s)) end = s;
+    }
+    if (!end) {
+      await press('r', 1, 2300);
+    }
+  }
+  assert.ok(end, `player 2 fell within ${fired} shots`);
+  assert.ok(end.anyIn(0, 0, 200, 15, WHITE), 'the end screen has its white text');
+
+  // Each shot sounded one square-wave tone of 50 Hz for one clock tick (about 55 ms).
+  const tones = await oscillators();
+  assert.ok(tones.length >= 1 && tones.length <= fired, `${tones.length} tones for ${fired} shots`);
+  for (const tone of tones) {
+    assert.equal(tone.type, 'square');
+    assert.equal(tone.hz, 50);
+    const length = tone.stop - tone.start;
+    assert.ok(length > 0.05 && length < 0.08, `tone of ${length} s`);
+  }
+
+  // Enter at the end screen's prompt ends the program: the blank text screen with one line.
+  await press('Enter');
+  const ended = await until('ended', (s) => s.litInRow(1) > 50 && !close(s.pixel(600, 150), RED));
+  for (let row = 2; row <= 25; row++) assert.equal(ended.litInRow(row), 0, `row ${row} blank`);
+  assert.ok(ended.anyIn(0, 0, 200, 7, GREY), 'light grey text');
+  checkPlacement(ended, { width: 1000, height: 700 });
+  await page.evaluate(() => (window.__fdKeys.length = 0));
+  await press('z');
+  const after = await page.evaluate(() => window.__fdKeys);
+  assert.deepEqual(after, [{ code: 'KeyZ', prevented: false }], 'keys go back to the browser');
+  assert.equal(await page.title(), 'Forest Duel');
+  assert.deepEqual(errors, [], 'no page errors');
+});
