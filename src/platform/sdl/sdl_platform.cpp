@@ -98,7 +98,7 @@ constexpr std::size_t kImagePixels =
 SdlPlatform::SdlPlatform()
     : start_(std::chrono::steady_clock::now()),
       image_(kImagePixels),
-      shown_(kImagePixels),
+      shownPixels_(kImagePixels),
       synth_(kSampleRate) {
   // The platform ends the program on SIGINT and SIGTERM itself, between its calls.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -190,7 +190,7 @@ void SdlPlatform::OpenAudio() {
   want.freq = kSampleRate;
   want.format = AUDIO_S16SYS;
   want.channels = 1;
-  want.samples = 512;
+  want.samples = 1024;  // 21 ms at 48 kHz
   want.callback = &AudioCallback;
   want.userdata = &synth_;
   SDL_AudioSpec have{};
@@ -334,24 +334,34 @@ void SdlPlatform::ToggleFullscreen() {
 
 void SdlPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
   ThrowIfEnded();
-  const Micros now = Monotonic();
-  // Reading the event queue costs more than a poll may; polls read it every few ms.
-  if (ask != KeyAsk::kPoll || now - lastPump_ >= kPumpEvery) {
+  if (ask != KeyAsk::kPoll) {
     PumpEvents();
     ThrowIfEnded();
   }
-  while (!pending_.empty()) {
-    sink.Push(pending_.front());
-    pending_.pop_front();
+  if (!pending_.empty()) {
+    while (!pending_.empty()) {
+      sink.Push(pending_.front());
+      pending_.pop_front();
+    }
+    emptyPolls_ = 0;
   }
   keyArrived_ = false;
   if (ask != KeyAsk::kPoll || !sink.Empty()) return;
 
-  // The empty poll's fixed cost, kept as a running deadline. A deadline that fell behind
-  // because the game was busy between polls starts again from now.
-  if (now - pollDeadline_ > kLateSlack) pollDeadline_ = now;
+  // The empty poll's fixed cost, kept as a running deadline. Reading the clock and the
+  // event queue costs more than a poll may, so both happen once every few polls; a
+  // deadline that fell behind because the game was busy starts again from now.
   pollDeadline_ += kPollCost;
-  if (pollDeadline_ - now > kSleepAhead) SleepUntil(pollDeadline_, true);
+  if (++emptyPolls_ < kPollsPerLook) return;
+  emptyPolls_ = 0;
+  const Micros now = Monotonic();
+  if (now - pollDeadline_ > kLateSlack) pollDeadline_ = now;
+  if (pollDeadline_ - now > kSleepAhead) {
+    SleepUntil(pollDeadline_, true);
+  } else if (now - lastPump_ >= kPumpEvery) {
+    PumpEvents();
+    ThrowIfEnded();
+  }
 }
 
 void SdlPlatform::WaitUntil(Micros deadline) {
@@ -426,15 +436,23 @@ void SdlPlatform::ShowIfDue(Micros now) {
 
 void SdlPlatform::Render(Micros now) {
   dirty_ = false;
-  ConvertPicture(latest_, image_);
   const bool cursorOn = latest_.cursorShown && CursorOn(now);
+  if (latest_.cursorShown) shownCursorOn_ = cursorOn;
+  // Most new versions of the picture look the same as the last one shown (the game
+  // repaints its marks every frame); drawing them again would cost the display's time for
+  // nothing.
+  const Shown look{latest_.background, cursorOn, latest_.screen, cursorOn ? latest_.cursorRow : 0,
+                   cursorOn ? latest_.cursorColumn : 0};
+  if (!redraw_ && look == shownLook_ &&
+      std::equal(shownPixels_.begin(), shownPixels_.end(), latest_.pixels)) {
+    return;
+  }
+  std::copy_n(latest_.pixels, shownPixels_.size(), shownPixels_.begin());
+  shownLook_ = look;
+  ConvertPicture(latest_, image_);
   if (cursorOn) {
     DrawTextCursor(latest_.cursorRow, latest_.cursorColumn, CursorColour(latest_.screen), image_);
   }
-  shownCursorOn_ = latest_.cursorShown ? CursorOn(now) : shownCursorOn_;
-  // Drawing the same image again would cost the display's time for nothing.
-  if (!redraw_ && image_ == shown_) return;
-  image_.swap(shown_);
   redraw_ = false;
   DrawWindow();
   nextShowAt_ = now + refreshMicros_;
@@ -442,7 +460,7 @@ void SdlPlatform::Render(Micros now) {
 
 void SdlPlatform::DrawWindow() {
   if (source_ == nullptr) return;
-  SDL_UpdateTexture(source_, nullptr, shown_.data(), kScreenWidth * 4);
+  SDL_UpdateTexture(source_, nullptr, image_.data(), kScreenWidth * 4);
   int outWidth = 0;
   int outHeight = 0;
   SDL_GetRendererOutputSize(renderer_, &outWidth, &outHeight);

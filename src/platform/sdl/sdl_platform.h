@@ -32,7 +32,8 @@ class NoDisplayError : public std::runtime_error {
 class SdlPlatform final : public Platform {
  public:
   static constexpr Micros kPollCost = 10;        // real time of one empty key poll
-  static constexpr Micros kSleepAhead = 4000;    // empty polls sleep once this far ahead
+  static constexpr int kPollsPerLook = 50;       // empty polls per look at the clock
+  static constexpr Micros kSleepAhead = 16'000;  // empty polls sleep once this far ahead
   static constexpr Micros kLateSlack = 1000;     // a poll deadline this late is caught up
   static constexpr Micros kPumpEvery = 2000;     // longest gap between event reads in polls
   static constexpr Micros kBlinkHalf = 133'500;  // the cursor's on or off time
@@ -99,6 +100,7 @@ class SdlPlatform final : public Platform {
   bool keyArrived_ = false;  // a key came in since the last TakeKeys or wait
   bool quit_ = false;
   Micros pollDeadline_ = 0;
+  int emptyPolls_ = 0;  // empty polls since the last look at the clock
   Micros lastPump_ = 0;
 
   // Showing the picture.
@@ -108,8 +110,18 @@ class SdlPlatform final : public Platform {
   bool shownCursorOn_ = false;
   Micros nextShowAt_ = 0;
   Micros refreshMicros_ = 16'667;
-  std::vector<std::uint32_t> image_;  // the converted picture being prepared
-  std::vector<std::uint32_t> shown_;  // the image last shown
+  // What the window shows besides the pixels.
+  struct Shown {
+    std::uint8_t background = 0;
+    bool cursorOn = false;
+    ScreenKind screen = ScreenKind::kText;
+    int cursorRow = 0;
+    int cursorColumn = 0;
+    friend bool operator==(const Shown&, const Shown&) = default;
+  };
+  std::vector<std::uint32_t> image_;       // the picture shown, converted for display
+  std::vector<std::uint8_t> shownPixels_;  // its colour numbers
+  Shown shownLook_{};
   std::int64_t framesShown_ = 0;
 
   // Sound.
