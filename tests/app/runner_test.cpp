@@ -69,8 +69,8 @@ class RunnerTest : public ::testing::Test {
   void SetUp() override {
     const char* program = std::getenv("FD_HEADLESS");
     const char* source = std::getenv("FD_SOURCE_DIR");
+    if (program == nullptr) program = FD_HEADLESS_PROGRAM;
     if (source == nullptr) source = FD_SOURCE_ROOT;
-    ASSERT_NE(program, nullptr) << "FD_HEADLESS is not set";
     program_ = program;
     golden_ = fs::path(source) / "tests/app/golden";
     static std::atomic<int> counter{0};
@@ -238,6 +238,37 @@ TEST_F(RunnerTest, BreakAtTheBriefingEndsTheProgram) {
   EXPECT_EQ(state["screen"], "text");
   EXPECT_EQ(state["loser"], nullptr);
   EXPECT_EQ(TextLines().at(13), "Hit any key to return to system");
+}
+
+TEST_F(RunnerTest, ShotsInTheSameCellStopAtTheEndScreen) {
+  // Player 1 walks down to player 2's cell in travel mode, then fires into the near figure
+  // until player 2 falls, waiting out each cooldown and reloading after each magazine.
+  nlohmann::json script = {"\r", "q", std::string(40, 'x')};
+  for (int magazine = 0; magazine < 5; ++magazine) {
+    for (int shot = 0; shot < 7; ++shot) {
+      script.push_back("`");
+      script.push_back({{"idle", 2}});
+    }
+    script.push_back("r");
+    script.push_back({{"idle", 20}});
+  }
+  RunScript(script.dump());
+  const nlohmann::json state = State();
+  EXPECT_EQ(state["phase"], "end");
+  EXPECT_EQ(state["screen"], "graphics");
+  EXPECT_EQ(state["loser"], 2);
+  EXPECT_LE(state["players"][1]["health"].get<int>(), 0);
+  EXPECT_EQ(state["players"][0]["mapY"], 120);
+  // Every shot sounds once, 50 Hz for one tick; no player has 100 health in under 8 hits.
+  ASSERT_GE(state["tones"].size(), 8U);
+  for (const nlohmann::json& tone : state["tones"]) {
+    EXPECT_EQ(tone, (nlohmann::json{{"hz", 50}, {"ticks", 1}}));
+  }
+  const std::vector<std::string> lines = TextLines();
+  EXPECT_EQ(lines.at(0), "Player on bottom DIES!");
+  EXPECT_EQ(lines.at(1), "Player on top WINS!");
+  const Image png = ReadPng(dir_ / "out.png");
+  EXPECT_EQ(png.At(600, 150), 0xAA0000U);  // colour 0 shows red
 }
 
 TEST_F(RunnerTest, KeysFromStandardInput) {
