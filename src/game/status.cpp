@@ -54,9 +54,9 @@ void Match::DrawStatus() {
   console_.PrintNumber(p2.ammo, EndLine::kYes);
   console_.SetColours(15, 0);
 
-  // The arrows land in the blanks after "1->" and "2->". Faithful: they are printed at fixed
-  // columns, so when a short health or ammunition number shifts the line left, player 2's
-  // arrow can land on a letter of "Health:".
+  // The arrows land in the blanks after "1->" and "2->", at fixed columns: a shorter health
+  // number before player 2's part shifts it left by at most two columns, which still leaves
+  // column 46 blank.
   console_.MoveCursor(kStatusRow, kArrowColumns[0]);
   console_.PrintText(FacingArrow(p1.facing), EndLine::kYes);
   console_.MoveCursor(kStatusRow, kArrowColumns[1]);
