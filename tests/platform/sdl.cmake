@@ -9,3 +9,11 @@ fd_test(sdl_platform_test
   SOURCES sdl/display_test.cpp sdl/icon_test.cpp sdl/pc_clock_test.cpp sdl/tone_synth_test.cpp
           sdl/sdl_platform_test.cpp
   LIBS platform_sdl SDL2::SDL2)
+
+# A window manager's close button, for the end-to-end test of the real window under Xvfb
+# (scripts/test.d/xvfb-window).
+find_package(X11)
+if(X11_FOUND)
+  add_executable(x11_close_window sdl/x11_close_window.cpp)
+  target_link_libraries(x11_close_window PRIVATE X11::X11 fd_warnings)
+endif()

@@ -53,11 +53,14 @@ DisplayLayout ComputeLayout(int outWidth, int outHeight, int maxTexture) {
   l.height = std::min(l.height, outHeight);
   l.x = (outWidth - l.width) / 2;
   l.y = (outHeight - l.height) / 2;
-  // The prescale stays at or under the destination size, so the smooth step only blends
-  // the edges between enlarged pixels.
+  // The prescale is the smallest whole factor that reaches the destination size, so the
+  // smooth step only shrinks, by less than 2, and blends at most one output pixel at each
+  // edge between enlarged pixels.
   const int maxSide = std::max(maxTexture, kScreenWidth);
-  l.scaleX = std::clamp(l.width / kScreenWidth, 1, std::max(1, maxSide / kScreenWidth));
-  l.scaleY = std::clamp(l.height / kScreenHeight, 1, std::max(1, maxSide / kScreenHeight));
+  l.scaleX = std::clamp((l.width + kScreenWidth - 1) / kScreenWidth, 1,
+                        std::max(1, maxSide / kScreenWidth));
+  l.scaleY = std::clamp((l.height + kScreenHeight - 1) / kScreenHeight, 1,
+                        std::max(1, maxSide / kScreenHeight));
   return l;
 }
 

@@ -31,7 +31,8 @@ void DrawTextCursor(int row, int column, std::uint32_t argb, std::span<std::uint
 
 // Where the image goes in an output of outWidth x outHeight pixels, and the whole-number
 // factors of the sharp prescale: the picture is first enlarged by scaleX x scaleY with
-// nearest-neighbour sampling, then smoothly scaled to the destination rectangle. The
+// nearest-neighbour sampling to at least the destination's size, then smoothly scaled
+// down to the destination rectangle. The
 // rectangle is the largest 4:3 one that fits, centred; the rest stays black.
 struct DisplayLayout {
   int x = 0;  // destination rectangle, output pixels
