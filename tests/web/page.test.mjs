@@ -45,7 +45,9 @@ function serve(root) {
         res.writeHead(404).end();
         return;
       }
-      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+      res.writeHead(200, {
+        'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+      });
       res.end(data);
     });
   });
@@ -137,8 +139,16 @@ class Shot {
   // Whether any screen pixel within the picture's pixels (x1, y1)..(x2, y2) shows `want`.
   anyIn(x1, y1, x2, y2, want) {
     const b = this.box;
-    for (let y = Math.floor(b.y + (y1 * b.height) / 200); y < b.y + ((y2 + 1) * b.height) / 200; y++) {
-      for (let x = Math.floor(b.x + (x1 * b.width) / 640); x < b.x + ((x2 + 1) * b.width) / 640; x++) {
+    for (
+      let y = Math.floor(b.y + (y1 * b.height) / 200);
+      y < b.y + ((y2 + 1) * b.height) / 200;
+      y++
+    ) {
+      for (
+        let x = Math.floor(b.x + (x1 * b.width) / 640);
+        x < b.x + ((x2 + 1) * b.width) / 640;
+        x++
+      ) {
         if (close(this.at(x, y), want)) return true;
       }
     }
@@ -149,7 +159,11 @@ class Shot {
   litInRow(row) {
     const b = this.box;
     let lit = 0;
-    for (let y = Math.ceil(b.y + ((row - 1) * 8 * b.height) / 200); y < b.y + (row * 8 * b.height) / 200 - 1; y++) {
+    for (
+      let y = Math.ceil(b.y + ((row - 1) * 8 * b.height) / 200);
+      y < b.y + (row * 8 * b.height) / 200 - 1;
+      y++
+    ) {
       for (let x = Math.ceil(b.x); x < b.x + b.width - 1; x++) {
         if (!close(this.at(x, y), BLACK, 24)) lit++;
       }
@@ -175,9 +189,24 @@ class Shot {
 // starts, and whether the page kept each key press from the browser.
 function pageHooks() {
   window.__fdOscillators = [];
+  window.__fdGains = [];
   window.__fdKeys = [];
   const Context = window.AudioContext || window.webkitAudioContext;
   if (Context) {
+    const createGain = Context.prototype.createGain;
+    Context.prototype.createGain = function () {
+      const node = createGain.call(this);
+      const steps = [];
+      window.__fdGains.push(steps);
+      for (const name of ['setValueAtTime', 'linearRampToValueAtTime']) {
+        const f = node.gain[name];
+        node.gain[name] = function (value, time) {
+          steps.push({ value, time });
+          return f.apply(this, arguments);
+        };
+      }
+      return node;
+    };
     const create = Context.prototype.createOscillator;
     Context.prototype.createOscillator = function () {
       const osc = create.call(this);
@@ -241,7 +270,8 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
   async function look(name) {
     const box = await page.locator('#screen').boundingBox();
     const png = await page.screenshot();
-    if (shotDir) fs.writeFileSync(path.join(shotDir, `${String(++shots).padStart(2, '0')}-${name}.png`), png);
+    if (shotDir)
+      fs.writeFileSync(path.join(shotDir, `${String(++shots).padStart(2, '0')}-${name}.png`), png);
     return new Shot(decodePng(png), box);
   }
   // Looks until `ok` holds for the screen, or fails after `ms`.
@@ -265,115 +295,187 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
   // The picture fills the window one way at 4:3, centred, with black all round.
   function checkPlacement(shot, viewport, alone = true) {
     const b = shot.box;
-    assert.ok(Math.abs(b.width / b.height - 4 / 3) < 0.01, `4:3 picture, got ${b.width} x ${b.height}`);
+    assert.ok(
+      Math.abs(b.width / b.height - 4 / 3) < 0.01,
+      `4:3 picture, got ${b.width} x ${b.height}`,
+    );
     assert.ok(
       Math.abs(b.width - viewport.width) <= 1 || Math.abs(b.height - viewport.height) <= 1,
       `the picture fills the window one way: ${JSON.stringify(b)} in ${JSON.stringify(viewport)}`,
+    );
+    assert.ok(
+      b.x >= 0 && b.y >= 0 && b.x + b.width <= viewport.width && b.y + b.height <= viewport.height,
+      `the picture lies inside the window: ${JSON.stringify(b)}`,
     );
     assert.ok(Math.abs(b.x - (viewport.width - b.width) / 2) <= 1, 'centred across');
     assert.ok(Math.abs(b.y - (viewport.height - b.height) / 2) <= 1, 'centred down');
     if (alone) assert.equal(shot.litOutside(), 0, 'nothing but black around the picture');
   }
 
+  // Each step plays on from the one before; once one fails, the rest are skipped.
+  let failed = false;
+  async function step(name, fn) {
+    await t.test(name, { skip: failed ? 'an earlier step failed' : false }, async () => {
+      try {
+        await fn();
+      } catch (e) {
+        failed = true;
+        throw e;
+      }
+    });
+  }
+  const isMatch = (s) =>
+    close(s.pixel(320, 95), WHITE) &&
+    close(s.pixel(50, 75), WHITE) &&
+    s.anyIn(100, 0, 639, 94, BLUE);
+  const isEnd = (s) =>
+    [
+      [600, 150],
+      [320, 190],
+      [20, 100],
+      [500, 40],
+    ].every(([x, y]) => close(s.pixel(x, y), RED));
+  let fired = 0;
+
   await page.goto(`http://127.0.0.1:${server.address().port}/forestduel.html`);
   assert.equal(await page.title(), 'Forest Duel');
 
-  // The briefing: the weapon table in light grey on the text screen, the prompt on row 13,
-  // and the fullscreen button in the corner until the first key.
-  const briefing = await until('briefing', (s) => s.litInRow(1) > 100 && s.litInRow(13) > 20);
-  for (const row of [1, 3, 12, 13]) assert.ok(briefing.litInRow(row) > 20, `text on row ${row}`);
-  for (const row of [2, 14, 18, 22]) assert.equal(briefing.litInRow(row), 0, `row ${row} blank`);
-  assert.ok(briefing.anyIn(0, 0, 31, 7, GREY), 'light grey text');
-  checkPlacement(briefing, { width: 1000, height: 700 }, false);
-  assert.ok(await page.locator('#fullscreen').isVisible(), 'a fullscreen button');
-  assert.equal((await oscillators()).length, 0, 'silent before any shot');
+  await step('the briefing', async () => {
+    // The briefing: the weapon table in light grey on the text screen, the prompt on row 13,
+    // and the fullscreen button in the corner until the first key.
+    const briefing = await until('briefing', (s) => s.litInRow(1) > 100 && s.litInRow(13) > 20);
+    for (const row of [1, 3, 12, 13]) assert.ok(briefing.litInRow(row) > 20, `text on row ${row}`);
+    for (const row of [2, 14, 18, 22]) assert.equal(briefing.litInRow(row), 0, `row ${row} blank`);
+    assert.ok(briefing.anyIn(0, 0, 31, 7, GREY), 'light grey text');
+    checkPlacement(briefing, { width: 1000, height: 700 }, false);
+    assert.ok(await page.locator('#fullscreen').isVisible(), 'a fullscreen button');
+    assert.equal((await oscillators()).length, 0, 'silent before any shot');
+  });
 
-  // Enter starts the match: both forest views, the map box and the status strip.
-  await press('Enter');
-  const isMatch = (s) =>
-    close(s.pixel(320, 95), WHITE) && close(s.pixel(50, 75), WHITE) && s.anyIn(100, 0, 639, 94, BLUE);
-  const match = await until('match', isMatch);
-  assert.ok(match.anyIn(620, 96, 639, 104, BLACK), 'the status strip runs to the right edge');
-  assert.ok(close(match.pixel(639, 100), WHITE) || match.anyIn(638, 99, 639, 101, WHITE),
-    "the strip's right edge on the picture's last column");
-  assert.ok(match.anyIn(100, 106, 639, 199, BLUE), 'the bottom view has its sky');
-  checkPlacement(match, { width: 1000, height: 700 });
-  assert.ok(!(await page.locator('#fullscreen').isVisible()), 'the button hides during play');
+  await step('Enter starts the match at 4:3', async () => {
+    // Enter starts the match: both forest views, the map box and the status strip.
+    await press('Enter');
+    const match = await until('match', isMatch);
+    assert.ok(match.anyIn(620, 96, 639, 104, BLACK), 'the status strip runs to the right edge');
+    assert.ok(
+      close(match.pixel(639, 100), WHITE) || match.anyIn(638, 99, 639, 101, WHITE),
+      "the strip's right edge on the picture's last column",
+    );
+    assert.ok(match.anyIn(100, 106, 639, 199, BLUE), 'the bottom view has its sky');
+    checkPlacement(match, { width: 1000, height: 700 });
+    assert.ok(!(await page.locator('#fullscreen').isVisible()), 'the button hides during play');
+  });
 
-  // Player 1's crosshair: a white ring round (320, 35), its top at y 31. "z" moves it 50
-  // pixels left and leaves a green ring where it stood; Shift+Z moves it the same way.
-  assert.ok(close(match.pixel(320, 31), WHITE), 'crosshair at 320');
-  await press('z');
-  await until('crosshair at 270', (s) => close(s.pixel(270, 31), WHITE) && close(s.pixel(320, 31), GREEN));
-  await press('Shift+KeyZ');
-  await until('crosshair at 220', (s) => close(s.pixel(220, 31), WHITE) && close(s.pixel(270, 31), GREEN));
-  await press('c', 2);
-  await until('crosshair back at 320', (s) => close(s.pixel(320, 31), WHITE));
+  await step("keys move player 1's crosshair", async () => {
+    // Player 1's crosshair: a white ring round (320, 35), its top at y 31. "z" moves it 50
+    // pixels left and leaves a green ring where it stood; Shift+Z moves it the same way.
+    await until('crosshair at 320', (s) => close(s.pixel(320, 31), WHITE));
+    await press('z');
+    await until(
+      'crosshair at 270',
+      (s) => close(s.pixel(270, 31), WHITE) && close(s.pixel(320, 31), GREEN),
+    );
+    await press('Shift+KeyZ');
+    await until(
+      'crosshair at 220',
+      (s) => close(s.pixel(220, 31), WHITE) && close(s.pixel(270, 31), GREEN),
+    );
+    await press('c', 2);
+    await until('crosshair back at 320', (s) => close(s.pixel(320, 31), WHITE));
+  });
 
-  // The page keeps the game's keys from the browser, and leaves it its function keys.
-  await press('Space');
-  await press('ArrowDown');
-  await press('F2');
-  const kept = Object.fromEntries((await page.evaluate(() => window.__fdKeys)).map((k) => [k.code, k.prevented]));
-  for (const code of ['KeyZ', 'KeyC', 'Space', 'ArrowDown']) assert.equal(kept[code], true, `${code} kept`);
-  assert.equal(kept.F2, false, 'F2 left to the browser');
+  await step('the page keeps the game keys', async () => {
+    // The page keeps the game's keys from the browser, and leaves it its function keys.
+    await press('Space');
+    await press('ArrowDown');
+    await press('F2');
+    const kept = Object.fromEntries(
+      (await page.evaluate(() => window.__fdKeys)).map((k) => [k.code, k.prevented]),
+    );
+    for (const code of ['KeyZ', 'KeyC', 'Space', 'ArrowDown'])
+      assert.equal(kept[code], true, `${code} kept`);
+    assert.equal(kept.F2, false, 'F2 left to the browser');
+  });
 
-  // Another window shape: the picture follows, still 4:3 and centred.
-  const tall = { width: 700, height: 900 };
-  await page.setViewportSize(tall);
-  checkPlacement(await until('tall window', (s) => s.box.width === 700 && isMatch(s)), tall);
-  await page.setViewportSize({ width: 1000, height: 700 });
+  await step('the picture follows the window', async () => {
+    // Another window shape: the picture follows, still 4:3 and centred.
+    const tall = { width: 700, height: 900 };
+    await page.setViewportSize(tall);
+    checkPlacement(await until('tall window', (s) => s.box.width === 700 && isMatch(s)), tall);
+    await page.setViewportSize({ width: 1000, height: 700 });
+  });
 
-  // Player 2 walks up in travel mode ("7", then "8" forty times) into player 1's cell:
-  // both views show the near figure, red body and yellow head.
-  await press('7');
-  await press('8', 40, 80);
-  const meeting = await until(
-    'near figures',
-    (s) => close(s.pixel(380, 85), RED) && close(s.pixel(350, 130), YELLOW, 60),
-    8_000,
-  );
-  assert.ok(close(meeting.pixel(380, 190), RED), "the near figure's body in the bottom view");
+  await step('the players meet', async () => {
+    // Player 2 walks up in travel mode ("7", then "8" forty times) into player 1's cell:
+    // both views show the near figure, red body and yellow head.
+    await press('7');
+    await press('8', 40, 80);
+    const meeting = await until(
+      'near figures',
+      (s) => close(s.pixel(380, 85), RED) && close(s.pixel(350, 130), YELLOW, 60),
+      8_000,
+    );
+    assert.ok(close(meeting.pixel(380, 190), RED), "the near figure's body in the bottom view");
+  });
 
-  // Player 1 shoots with the backquote key, reloading after each magazine, until player 2
-  // falls: the end screen is red all over, its text white.
-  const isEnd = (s) => [[600, 150], [320, 190], [20, 100], [500, 40]].every(([x, y]) => close(s.pixel(x, y), RED));
-  let fired = 0;
-  let end = null;
-  for (let magazine = 0; magazine < 8 && !end; magazine++) {
-    for (let shot = 0; shot < 7 && !end; shot++) {
-      await press('Backquote', 1, 260);
-      fired++;
-      const s = await look('shooting');
-      if (isEnd(s)) end = s;
+  await step('a match played to the end screen', async () => {
+    // Player 1 shoots with the backquote key, reloading after each magazine, until player 2
+    // falls: the end screen is red all over, its text white.
+    let end = null;
+    for (let magazine = 0; magazine < 8 && !end; magazine++) {
+      for (let shot = 0; shot < 7 && !end; shot++) {
+        await press('Backquote', 1, 260);
+        fired++;
+        const s = await look('shooting');
+        if (isEnd(s)) end = s;
+      }
+      if (!end) {
+        await press('r', 1, 2300);
+      }
     }
-    if (!end) {
-      await press('r', 1, 2300);
+    assert.ok(end, `player 2 fell within ${fired} shots`);
+    assert.ok(end.anyIn(0, 0, 200, 15, WHITE), 'the end screen has its white text');
+  });
+
+  await step('the shot tone', async () => {
+    // Each shot sounded one square-wave tone of 50 Hz for one clock tick (about 55 ms).
+    const tones = await oscillators();
+    assert.ok(
+      tones.length >= 1 && tones.length <= fired,
+      `${tones.length} tones for ${fired} shots`,
+    );
+    for (const tone of tones) {
+      assert.equal(tone.type, 'square');
+      assert.equal(tone.hz, 50);
+      const length = tone.stop - tone.start;
+      assert.ok(length > 0.05 && length < 0.08, `tone of ${length} s`);
     }
-  }
-  assert.ok(end, `player 2 fell within ${fired} shots`);
-  assert.ok(end.anyIn(0, 0, 200, 15, WHITE), 'the end screen has its white text');
+    // Click-free: each tone's level rises from 0 and falls back to 0, over some time.
+    const gains = await page.evaluate(() => window.__fdGains);
+    assert.equal(gains.length, tones.length, 'one gain per tone');
+    for (const steps of gains) {
+      assert.ok(steps.length >= 3, 'an envelope');
+      const first = steps[0];
+      const last = steps[steps.length - 1];
+      assert.equal(first.value, 0, 'starts silent');
+      assert.equal(last.value, 0, 'ends silent');
+      assert.ok(steps[1].value > 0 && steps[1].time > first.time, 'fades in');
+      assert.ok(last.time > steps[steps.length - 2].time, 'fades out');
+    }
+  });
 
-  // Each shot sounded one square-wave tone of 50 Hz for one clock tick (about 55 ms).
-  const tones = await oscillators();
-  assert.ok(tones.length >= 1 && tones.length <= fired, `${tones.length} tones for ${fired} shots`);
-  for (const tone of tones) {
-    assert.equal(tone.type, 'square');
-    assert.equal(tone.hz, 50);
-    const length = tone.stop - tone.start;
-    assert.ok(length > 0.05 && length < 0.08, `tone of ${length} s`);
-  }
-
-  // Enter at the end screen's prompt ends the program: the blank text screen with one line.
-  await press('Enter');
-  const ended = await until('ended', (s) => s.litInRow(1) > 50 && !close(s.pixel(600, 150), RED));
-  for (let row = 2; row <= 25; row++) assert.equal(ended.litInRow(row), 0, `row ${row} blank`);
-  assert.ok(ended.anyIn(0, 0, 200, 7, GREY), 'light grey text');
-  checkPlacement(ended, { width: 1000, height: 700 });
-  await page.evaluate(() => (window.__fdKeys.length = 0));
-  await press('z');
-  const after = await page.evaluate(() => window.__fdKeys);
-  assert.deepEqual(after, [{ code: 'KeyZ', prevented: false }], 'keys go back to the browser');
-  assert.equal(await page.title(), 'Forest Duel');
+  await step('the ended page', async () => {
+    // Enter at the end screen's prompt ends the program: the blank text screen with one line.
+    await press('Enter');
+    const ended = await until('ended', (s) => s.litInRow(1) > 50 && !close(s.pixel(600, 150), RED));
+    for (let row = 2; row <= 25; row++) assert.equal(ended.litInRow(row), 0, `row ${row} blank`);
+    assert.ok(ended.anyIn(0, 0, 200, 7, GREY), 'light grey text');
+    checkPlacement(ended, { width: 1000, height: 700 });
+    await page.evaluate(() => (window.__fdKeys.length = 0));
+    await press('z');
+    const after = await page.evaluate(() => window.__fdKeys);
+    assert.deepEqual(after, [{ code: 'KeyZ', prevented: false }], 'keys go back to the browser');
+    assert.equal(await page.title(), 'Forest Duel');
+  });
   assert.deepEqual(errors, [], 'no page errors');
 });
