@@ -153,9 +153,11 @@ void Screen::PrintText(std::string_view text, EndLine end) {
 }
 
 void Screen::PrintNumber(int n, EndLine end) {
-  std::string s = n >= 0 ? " " + std::to_string(n) : std::to_string(n);
-  s += ' ';
-  PrintText(s, end);
+  // Printed piece by piece: the sign position, the digits, the trailing space.
+  if (n >= 0) PutChar(' ');
+  PrintText(std::to_string(n), EndLine::kNo);
+  PutChar(' ');
+  if (end == EndLine::kYes) NewLine();
 }
 
 std::uint8_t Screen::Pixel(int x, int y) const {
