@@ -71,7 +71,7 @@ std::vector<ScriptItem> ParseKeyScript(std::string_view json) {
   nlohmann::json doc;
   try {
     doc = nlohmann::json::parse(json.begin(), json.end());
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {  // a syntax error, or a number too large
     throw KeyScriptError(std::string("key script is not valid JSON: ") + e.what());
   }
   if (!doc.is_array()) throw KeyScriptError("key script must be a JSON array");
