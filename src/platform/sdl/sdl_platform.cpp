@@ -74,6 +74,10 @@ std::string NoDisplayReason(const char* fellBackTo) {
     reason = "DISPLAY and WAYLAND_DISPLAY are not set";
   } else {
     reason = "could not connect to the display";
+    if (const char* display = std::getenv(x11 ? "DISPLAY" : "WAYLAND_DISPLAY")) {
+      reason += " ";
+      reason += display;
+    }
   }
   if (fellBackTo != nullptr) {
     reason += "; SDL fell back to its ";
@@ -104,10 +108,15 @@ SdlPlatform::SdlPlatform()
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // No compositor bypass: the game is a window among others.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // With no Wayland display named, only X11 (when DISPLAY is set) or else the console's
+  // own display can take a window; asking the others would only print their complaints.
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, std::getenv("DISPLAY") != nullptr ? "x11" : "kmsdrm");
+  }
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     const std::string error = SDL_GetError();
     SDL_Quit();
-    throw NoDisplayError(NoDisplayReason(nullptr) + " (" + error + ")");
+    throw NoDisplayError(NoDisplayReason(nullptr) + "; SDL says: " + error);
   }
   // SDL quietly falls back to drivers that show nothing; those only count when asked for.
   const char* driver = SDL_GetCurrentVideoDriver();
