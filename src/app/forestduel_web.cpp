@@ -1,5 +1,6 @@
 // The browser build's main: the same match as the desktop game, on the web platform. When
-// the program ends, the page keeps the blank text screen with one line saying so.
+// the program ends, the page keeps the text screen EndProgram left (blank after the match)
+// with one more line saying so, where a system prompt would have come.
 #include "console/console.h"
 #include "game/match.h"
 #include "platform/web/web_platform.h"
@@ -11,8 +12,9 @@ int main() {
   try {
     match.RunMatch();
   } catch (const fd::ProgramEnd&) {
-    // EndProgram has put back the blank text screen; a page has no system to return to.
+    // EndProgram has put back the text screen; a page has no system to return to.
   }
+  if (console.screen().cursorColumn() != 1) console.PrintText("", fd::EndLine::kYes);
   console.PrintText(fd::WebPlatform::kEndedLine, fd::EndLine::kNo);
   platform.Present(console.screen().picture());
   return 0;

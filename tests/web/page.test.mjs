@@ -477,5 +477,19 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     assert.deepEqual(after, [{ code: 'KeyZ', prevented: false }], 'keys go back to the browser');
     assert.equal(await page.title(), 'Forest Duel');
   });
+
+  await step('reloading plays again; Ctrl-C at the prompt ends it', async () => {
+    await page.reload();
+    await until('briefing again', (s) => s.litInRow(1) > 100 && s.litInRow(13) > 20);
+    await press('Control+KeyC');
+    // "*Break*" at the cursor after the prompt, then "Hit any key to return to system".
+    await until('break', (s) => s.litInRow(14) > 50);
+    await page.waitForTimeout(700);
+    await press('x');
+    // The text screen stays, as the program left it, with the ended line on the next row.
+    const ended = await until('ended by break', (s) => s.litInRow(15) > 50);
+    for (const row of [1, 13, 14]) assert.ok(ended.litInRow(row) > 20, `row ${row} kept`);
+    for (let row = 16; row <= 25; row++) assert.equal(ended.litInRow(row), 0, `row ${row} blank`);
+  });
   assert.deepEqual(errors, [], 'no page errors');
 });

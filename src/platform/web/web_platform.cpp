@@ -176,7 +176,8 @@ void WebPlatform::Render(bool cursorOn) {
   }
   const std::size_t count = rgba_.size();
   for (std::size_t i = 0; i < count; ++i) rgba_[i] = colours[latest_.pixels[i] & 15U];
-  if (cursorOn) {
+  if (cursorOn && latest_.cursorRow >= 1 && latest_.cursorRow <= kTextRows &&
+      latest_.cursorColumn >= 1 && latest_.cursorColumn <= kTextColumns) {
     // The PC's text cursor: the two lowest pixel rows of the cell, light grey on the text
     // screen, white on the graphics screen.
     const std::uint32_t colour = colours[latest_.screen == ScreenKind::kText ? 7U : 15U];
