@@ -70,8 +70,8 @@ EM_JS(void, fd_web_show, (const void* rgba, int width, int height), {
   if (window.fdPage) window.fdPage.show(HEAPU8.subarray(rgba, rgba + width * height * 4));
 });
 
-// The tone fades in and out over a few milliseconds so the square wave starts and stops
-// without a click.
+// The tone: a square wave at a fifth of full scale, fading in and out over 3 ms so it starts
+// and stops without a click, as the desktop game's speaker does.
 EM_JS(void, fd_web_tone_stop, (), {
   var n = Module.fdTone;
   if (!n) return;
@@ -79,14 +79,14 @@ EM_JS(void, fd_web_tone_stop, (), {
   var t = Module.fdAudio.currentTime;
   n.g.gain.cancelScheduledValues(t);
   n.g.gain.setValueAtTime(n.g.gain.value, t);
-  n.g.gain.linearRampToValueAtTime(0, t + 0.004);
+  n.g.gain.linearRampToValueAtTime(0, t + 0.003);
   try { n.o.stop(t + 0.01); } catch (e) {}
 });
 
 EM_JS(void, fd_web_tone_start, (int hz, double seconds), {
   var a = Module.fdAudio;
   if (!a) return;
-  var ramp = 0.004;
+  var ramp = 0.003;
   var level = 0.2;
   var t = a.currentTime;
   var end = t + Math.max(seconds, 2 * ramp);
