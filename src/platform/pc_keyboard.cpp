@@ -42,7 +42,7 @@ constexpr std::array<KeyEntry, kTableSize> BuildTable() {
                                                0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
   for (int i = 0; i < 26; ++i) {
     const int scan = kLetterScan[static_cast<std::size_t>(i)];
-    auto& e = t[static_cast<std::size_t>(0x04 + i)];
+    auto& e = t[0x04 + static_cast<std::size_t>(i)];
     e = KeyEntry{W(scan, 'a' + i), W(scan, 'A' + i), W(scan, 1 + i), W(scan, 0), true, false};
   }
 

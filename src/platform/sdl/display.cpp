@@ -27,7 +27,8 @@ void DrawTextCursor(int row, int column, std::uint32_t argb, std::span<std::uint
   if (row < 1 || row > kTextRows || column < 1 || column > kTextColumns) return;
   const int x0 = (column - 1) * 8;
   for (int y = (row - 1) * 8 + 6; y < row * 8; ++y) {
-    const auto start = static_cast<std::size_t>(y * kScreenWidth + x0);
+    const std::size_t start =
+        static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x0);
     if (start + 8 > out.size()) return;
     std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(start), 8, argb);
   }

@@ -17,7 +17,7 @@ std::vector<std::uint32_t> DrawIcon() {
   constexpr int n = kIconSize;
   std::vector<std::uint32_t> px(static_cast<std::size_t>(n * n));
   auto at = [&px](int x, int y) -> std::uint32_t& {
-    return px[static_cast<std::size_t>(y * n + x)];
+    return px[static_cast<std::size_t>(y) * n + static_cast<std::size_t>(x)];
   };
   constexpr int kHorizon = 44;  // first row of the ground
   constexpr int kCrownX = 30;   // centre of the crown

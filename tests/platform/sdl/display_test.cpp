@@ -10,7 +10,7 @@
 namespace fd {
 namespace {
 
-constexpr std::size_t kPixels = static_cast<std::size_t>(kScreenWidth * kScreenHeight);
+constexpr std::size_t kPixels = std::size_t{kScreenWidth} * std::size_t{kScreenHeight};
 
 struct Frame {
   std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kPixels, 0);

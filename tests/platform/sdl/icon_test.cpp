@@ -10,7 +10,9 @@ namespace {
 TEST(Icon, DrawsSkyGroundTreeAndCrosshair) {
   const std::vector<std::uint32_t> icon = DrawIcon();
   ASSERT_EQ(icon.size(), static_cast<std::size_t>(kIconSize * kIconSize));
-  auto at = [&icon](int x, int y) { return icon[static_cast<std::size_t>(y * kIconSize + x)]; };
+  auto at = [&icon](int x, int y) {
+    return icon[static_cast<std::size_t>(y) * kIconSize + static_cast<std::size_t>(x)];
+  };
   constexpr std::uint32_t kSky = 0xFF0000AA;
   constexpr std::uint32_t kGround = 0xFF00AA00;
   constexpr std::uint32_t kTrunk = 0xFFAA5500;
