@@ -283,7 +283,11 @@ void WriteText(const char* text) {
   static_cast<void>(written);
 }
 
+volatile std::sig_atomic_t gReported = 0;
+
 void ReportCrash() {
+  if (gReported != 0) return;
+  gReported = 1;
   WriteText("\nsoak: CRASHED seed=");
   WriteNumber(static_cast<std::int64_t>(gSeed));
   WriteText(" frame=");
@@ -299,6 +303,19 @@ void OnFatalSignal(int signal) {
   ReportCrash();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
+}
+
+// The seed and frame of a crash: a sanitizer's report ends in its death callback, or in
+// abort() for the undefined-behaviour checks; without sanitizers the signals tell.
+void InstallCrashReport() {
+  std::signal(SIGABRT, OnFatalSignal);
+#ifdef FD_SOAK_SANITIZED
+  __sanitizer_set_death_callback(ReportCrash);
+#else
+  std::signal(SIGSEGV, OnFatalSignal);
+  std::signal(SIGBUS, OnFatalSignal);
+  std::signal(SIGFPE, OnFatalSignal);
+#endif
 }
 
 class Soak {
@@ -818,12 +835,7 @@ int Main(int argc, char** argv) {
   if (frames > static_cast<std::uint64_t>(INT64_MAX)) return Usage();
 
   gSeed = seed;
-  std::signal(SIGSEGV, OnFatalSignal);
-  std::signal(SIGABRT, OnFatalSignal);
-  std::signal(SIGFPE, OnFatalSignal);
-#ifdef FD_SOAK_SANITIZED
-  __sanitizer_set_death_callback(ReportCrash);
-#endif
+  InstallCrashReport();
   try {
     return Soak(seed, static_cast<std::int64_t>(frames)).Run();
   } catch (const std::exception& e) {
@@ -834,6 +846,13 @@ int Main(int argc, char** argv) {
 }
 
 }  // namespace fd::soak
+
+#ifdef FD_SOAK_SANITIZED
+// An undefined-behaviour report ends in abort(), so the seed and frame follow it.
+extern "C" const char* __ubsan_default_options() {
+  return "abort_on_error=1:print_stacktrace=1";
+}
+#endif
 
 int main(int argc, char** argv) {
   return fd::soak::Main(argc, argv);
