@@ -263,15 +263,13 @@ struct Counts {
 volatile std::uint64_t gSeed = 0;
 volatile std::int64_t gFrame = 0;
 
-void WriteNumber(std::int64_t n) {
+void WriteNumber(std::uint64_t n) {
   char buffer[24];
   int i = 0;
-  std::uint64_t u = n < 0 ? static_cast<std::uint64_t>(-n) : static_cast<std::uint64_t>(n);
   do {
-    buffer[i++] = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u != 0 && i < 22);
-  if (n < 0) buffer[i++] = '-';
+    buffer[i++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
   while (i > 0) {
     const ssize_t written = write(2, &buffer[--i], 1);
     static_cast<void>(written);
@@ -285,18 +283,25 @@ void WriteText(const char* text) {
 
 volatile std::sig_atomic_t gReported = 0;
 
-void ReportCrash() {
+// What stopped the run, with the seed and frame to replay it; async-signal-safe.
+void ReportStop(const char* what) {
   if (gReported != 0) return;
   gReported = 1;
-  WriteText("\nsoak: CRASHED seed=");
-  WriteNumber(static_cast<std::int64_t>(gSeed));
+  WriteText("\nsoak: ");
+  WriteText(what);
+  WriteText(" seed=");
+  WriteNumber(gSeed);
   WriteText(" frame=");
-  WriteNumber(gFrame);
+  WriteNumber(static_cast<std::uint64_t>(gFrame));
   WriteText("\nsoak: replay with: soak --seed ");
-  WriteNumber(static_cast<std::int64_t>(gSeed));
+  WriteNumber(gSeed);
   WriteText(" --frames ");
-  WriteNumber(gFrame);
+  WriteNumber(static_cast<std::uint64_t>(gFrame));
   WriteText("\n");
+}
+
+void ReportCrash() {
+  ReportStop("CRASHED");
 }
 
 void OnFatalSignal(int signal) {
@@ -305,10 +310,19 @@ void OnFatalSignal(int signal) {
   std::raise(signal);
 }
 
+// A frame that has not finished after this long has hung, seconds.
+constexpr unsigned kHangSeconds = 60;
+
+void OnHang(int /*signal*/) {
+  ReportStop("HUNG (a frame ran for over a minute)");
+  _exit(1);
+}
+
 // The seed and frame of a crash: a sanitizer's report ends in its death callback, or in
 // abort() for the undefined-behaviour checks; without sanitizers the signals tell.
 void InstallCrashReport() {
   std::signal(SIGABRT, OnFatalSignal);
+  std::signal(SIGALRM, OnHang);
 #ifdef FD_SOAK_SANITIZED
   __sanitizer_set_death_callback(ReportCrash);
 #else
@@ -388,6 +402,7 @@ class Soak {
     before_ = "  (the briefing)\n";
 
     phase_ = Phase::kBriefing;
+    alarm(kHangSeconds);
     try {
       p.match.OpenMatch();
     } catch (const ProgramEnd& end) {
@@ -408,6 +423,7 @@ class Soak {
       const std::size_t tonesBefore = p.platform.tones().size();
       before_ = Dump(before);
       gFrame = counts_.frames + 1;
+      alarm(kHangSeconds);  // the watchdog, re-armed for every frame
       p.platform.StartFrame(&p.match.state());
       bool ended = false;
       try {
