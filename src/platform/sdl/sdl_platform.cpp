@@ -110,9 +110,11 @@ SdlPlatform::SdlPlatform()
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // With no Wayland display named, only X11 (when DISPLAY is set) or else the console's
   // own display can take a window; asking the others would only print their complaints.
+#if defined(__linux__)
   if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, std::getenv("DISPLAY") != nullptr ? "x11" : "kmsdrm");
   }
+#endif
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     const std::string error = SDL_GetError();
     SDL_Quit();
@@ -464,7 +466,8 @@ void SdlPlatform::Render(Micros now) {
   }
   redraw_ = false;
   DrawWindow();
-  nextShowAt_ = now + refreshMicros_;
+  // Counted from the end of the drawing, so a slow display is not asked to keep up.
+  nextShowAt_ = Monotonic() + refreshMicros_;
 }
 
 void SdlPlatform::DrawWindow() {
