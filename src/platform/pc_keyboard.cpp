@@ -54,7 +54,8 @@ constexpr std::array<KeyEntry, kTableSize> BuildTable() {
     const auto k = static_cast<std::size_t>(i);
     set(0x1E + i, W(scan, kDigits[k]), W(scan, kShifted[k]), kNone, W(0x78 + i, 0));
   }
-  t[0x1F].ctrl = W(0x03, 0);     // Ctrl+2: the NUL character, given as an extended key
+  // Faithful: Ctrl+2 typed the NUL character, which reads as code 0 then scan code 3.
+  t[0x1F].ctrl = W(0x03, 0);
   t[0x23].ctrl = W(0x07, 0x1E);  // Ctrl+6
 
   set(0x28, W(0x1C, 13), W(0x1C, 13), W(0x1C, 10), W(0x1C, 0));  // Enter

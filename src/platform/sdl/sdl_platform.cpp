@@ -331,7 +331,7 @@ void SdlPlatform::HandleKeyDown(const SDL_KeyboardEvent& key) {
   mods.numLock = (mod & KMOD_NUM) != 0;
   const std::optional<KeyPress> press = TranslatePcKey(static_cast<int>(code), mods);
   if (!press) return;
-  // Like the BIOS's buffer, a full queue drops the press.
+  // Faithful: like the BIOS's 15-key buffer, a full queue drops the press.
   if (pending_.size() < kPendingKeys) pending_.push_back(*press);
   keyArrived_ = true;
 }

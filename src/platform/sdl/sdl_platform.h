@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <stdexcept>
@@ -31,13 +32,16 @@ class NoDisplayError : public std::runtime_error {
 
 class SdlPlatform final : public Platform {
  public:
-  static constexpr Micros kPollCost = 10;        // real time of one empty key poll
-  static constexpr int kPollsPerLook = 50;       // empty polls per look at the clock
-  static constexpr Micros kSleepAhead = 16'000;  // empty polls sleep once this far ahead
-  static constexpr Micros kLateSlack = 1000;     // a poll deadline this late is caught up
-  static constexpr Micros kPumpEvery = 2000;     // longest gap between event reads in polls
-  static constexpr Micros kBlinkHalf = 133'500;  // the cursor's on or off time
-  static constexpr int kDefaultWidth = 1280;     // window, screen coordinates
+  static constexpr Micros kPollCost = 10;   // real time of one empty key poll
+  static constexpr int kPollsPerLook = 50;  // empty polls per look at the clock
+  // Empty polls sleep once their deadline is this far ahead: one display refresh, which
+  // no picture can beat.
+  static constexpr Micros kSleepAhead = 16'000;
+  static constexpr Micros kLateSlack = 1000;  // a poll deadline this late is caught up
+  static constexpr Micros kPumpEvery = 2000;  // longest gap between event reads in polls
+  // The cursor's on or off time: the PC's blinked once every 16 display frames.
+  static constexpr Micros kBlinkHalf = 133'500;
+  static constexpr int kDefaultWidth = 1280;  // window, screen coordinates
   static constexpr int kDefaultHeight = 960;
   static constexpr int kMinWidth = 640;
   static constexpr int kMinHeight = 480;
