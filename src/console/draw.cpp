@@ -19,12 +19,40 @@ std::uint8_t Colour(int colour) {
   return static_cast<std::uint8_t>(colour & 15);
 }
 
+// Sets n bytes (at least 1) from p to colour with word stores, the last one overlapping
+// the one before. Not memset: with a run known to be at most one row long, GCC expands
+// memset inline as `rep stos`, whose start-up cost on some processors is several times
+// that of writing a whole row this way.
+void FillRun(std::uint8_t* p, std::size_t n, std::uint8_t colour) {
+  const std::uint64_t word = 0x0101010101010101ULL * colour;
+  if (n >= 16) {
+    std::uint8_t* const last = p + n - 16;
+    for (; p < last; p += 16) {
+      std::memcpy(p, &word, 8);
+      std::memcpy(p + 8, &word, 8);
+    }
+    std::memcpy(last, &word, 8);
+    std::memcpy(last + 8, &word, 8);
+  } else if (n >= 8) {
+    std::memcpy(p, &word, 8);
+    std::memcpy(p + n - 8, &word, 8);
+  } else if (n >= 4) {
+    const auto half = static_cast<std::uint32_t>(word);
+    std::memcpy(p, &half, 4);
+    std::memcpy(p + n - 4, &half, 4);
+  } else {
+    p[0] = colour;
+    p[n / 2] = colour;
+    p[n - 1] = colour;
+  }
+}
+
 // A horizontal run from x1 to x2 (x1 <= x2) on row y, clipped.
 void Span(Screen& screen, int x1, int x2, int y, std::uint8_t colour) {
   if (y < 0 || y >= kH || x2 < 0 || x1 >= kW) return;
   x1 = std::max(x1, 0);
   x2 = std::min(x2, kW - 1);
-  std::memset(screen.Row(y) + x1, colour, static_cast<std::size_t>(x2 - x1 + 1));
+  FillRun(screen.Row(y) + x1, static_cast<std::size_t>(x2 - x1 + 1), colour);
 }
 
 void Plot(Screen& screen, int x, int y, std::uint8_t colour) {
@@ -87,7 +115,17 @@ void FillBox(Screen& screen, int x1, int y1, int x2, int y2, int colour) {
   const int right = std::max(x1, x2);
   const int top = std::max(std::min(y1, y2), 0);
   const int bottom = std::min(std::max(y1, y2), kH - 1);
-  for (int y = top; y <= bottom; ++y) Span(screen, left, right, y, c);
+  const int x1c = std::max(left, 0);
+  const int x2c = std::min(right, kW - 1);
+  if (x1c <= x2c && top <= bottom) {
+    if (x1c == 0 && x2c == kW - 1) {
+      // Whole rows lie next to each other: one fill for the lot.
+      std::memset(screen.Row(top), c, static_cast<std::size_t>((bottom - top + 1) * kW));
+    } else {
+      const auto width = static_cast<std::size_t>(x2c - x1c + 1);
+      for (int y = top; y <= bottom; ++y) FillRun(screen.Row(y) + x1c, width, c);
+    }
+  }
   screen.Touch();
 }
 
@@ -156,10 +194,13 @@ void FloodFill(Screen& screen, int x, int y, int paint, int border) {
   if (x < 0 || y < 0 || x >= kW || y >= kH || screen.Row(y)[x] == edge) return;
 
   // Scanline fill with an explicit stack of seeds. The visited map keeps it finite when
-  // the paint colour differs from the border colour.
-  std::vector<bool> visited(static_cast<std::size_t>(kW * kH), false);
+  // the paint colour differs from the border colour; when they are the same, as the game
+  // always has them, a painted pixel is border already and the map is not needed.
+  const bool track = fill != edge;
+  std::vector<bool> visited(track ? static_cast<std::size_t>(kW * kH) : 0U, false);
   auto open = [&](int px, int py) {
-    return screen.Row(py)[px] != edge && !visited[static_cast<std::size_t>(py * kW + px)];
+    return screen.Row(py)[px] != edge &&
+           (!track || !visited[static_cast<std::size_t>(py * kW + px)]);
   };
   std::vector<std::pair<int, int>> seeds;
   seeds.emplace_back(x, y);
@@ -174,7 +215,7 @@ void FloodFill(Screen& screen, int x, int y, int paint, int border) {
     std::uint8_t* row = screen.Row(sy);
     for (int i = left; i <= right; ++i) {
       row[i] = fill;
-      visited[static_cast<std::size_t>(sy * kW + i)] = true;
+      if (track) visited[static_cast<std::size_t>(sy * kW + i)] = true;
     }
     for (int ny : {sy - 1, sy + 1}) {
       if (ny < 0 || ny >= kH) continue;
