@@ -472,6 +472,7 @@ void SdlPlatform::Render(Micros now) {
 
 void SdlPlatform::DrawWindow() {
   if (source_ == nullptr) return;
+  lastShownAt_ = Monotonic();
   SDL_UpdateTexture(source_, nullptr, image_.data(), kScreenWidth * 4);
   int outWidth = 0;
   int outHeight = 0;

@@ -68,6 +68,8 @@ class SdlPlatform final : public Platform {
   [[nodiscard]] bool fullscreen() const;
   // Times the window's image was drawn and shown, for tests and measurements.
   [[nodiscard]] std::int64_t framesShown() const { return framesShown_; }
+  // When the last of them was handed to the renderer, on the monotonic clock.
+  [[nodiscard]] Micros lastShownAt() const { return lastShownAt_; }
 
  private:
   void OpenAudio();
@@ -127,6 +129,7 @@ class SdlPlatform final : public Platform {
   std::vector<std::uint8_t> shownPixels_;  // its colour numbers
   Shown shownLook_{};
   std::int64_t framesShown_ = 0;
+  Micros lastShownAt_ = 0;
 
   // Sound.
   std::uint32_t audio_ = 0;  // SDL audio device id, 0 for none
