@@ -136,12 +136,17 @@ TEST_F(SdlPlatformTest, ShowsAPictureOnlyWhenItChanged) {
   // drawing now and the newest picture a refresh later.
   pixels[0] = 4;
   p.version = 3;
+  const Micros before = platform.Monotonic();
   platform.Present(p);
   pixels[1] = 4;
   p.version = 4;
   platform.Present(p);
+  const Micros between = platform.Monotonic() - before;
   const std::int64_t afterTwo = platform.framesShown();
-  EXPECT_LE(afterTwo, first + 1);
+  // On a loaded machine the two calls may lie a whole refresh apart, and then both may show.
+  if (between < 16'000) {
+    EXPECT_LE(afterTwo, first + 1);
+  }
   platform.WaitUntil(platform.Monotonic() + 40'000);
   EXPECT_EQ(platform.framesShown(), first + 2);
 }
