@@ -29,17 +29,13 @@ void Screen::Blank() {
   Touch();
 }
 
-void Screen::SetGraphicsScreen() {
-  kind_ = ScreenKind::kGraphics;
-  foreground_ = kGraphicsTextColour;
-  cellBackground_ = 0;
-  background_ = 0;
-  Blank();
-}
+void Screen::SetGraphicsScreen() { SwitchTo(ScreenKind::kGraphics); }
 
-void Screen::SetTextScreen() {
-  kind_ = ScreenKind::kText;
-  foreground_ = kTextScreenColour;
+void Screen::SetTextScreen() { SwitchTo(ScreenKind::kText); }
+
+void Screen::SwitchTo(ScreenKind kind) {
+  kind_ = kind;
+  foreground_ = kind == ScreenKind::kText ? kTextScreenColour : kGraphicsTextColour;
   cellBackground_ = 0;
   background_ = 0;
   cursorShown_ = false;

@@ -78,6 +78,7 @@ class Screen {
   void ShowCursor(bool shown);
 
  private:
+  void SwitchTo(ScreenKind kind);  // a screen of that kind, blank, in its starting colours
   void Blank();
   void ScrollUp();
   void DrawCell(int row, int column, std::uint8_t c);
