@@ -17,3 +17,9 @@ if(X11_FOUND)
   add_executable(x11_close_window sdl/x11_close_window.cpp)
   target_link_libraries(x11_close_window PRIVATE X11::X11 fd_warnings)
 endif()
+
+# Game controllers as the players' keys, on SDL's virtual joysticks; a whole match played on
+# two of them.
+fd_test(gamepads_test
+  SOURCES sdl/gamepads_test.cpp
+  LIBS platform_sdl game SDL2::SDL2)

@@ -180,9 +180,13 @@ SdlPlatform::SdlPlatform()
 
   InstallSignalHandlers();
   OpenAudio();
+  // Game controllers are an extra: without them the keyboard still serves both players.
+  // The pads already connected are announced as arriving.
+  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 SdlPlatform::~SdlPlatform() {
+  gamepads_.CloseAll();
   if (audio_ != 0) SDL_CloseAudioDevice(audio_);
   DestroyTextures();
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -270,6 +274,7 @@ void SdlPlatform::PumpEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) HandleEvent(event);
   lastPump_ = Monotonic();
+  gamepads_.Repeat(lastPump_);
 }
 
 void SdlPlatform::HandleEvent(const SDL_Event& event) {
@@ -279,6 +284,13 @@ void SdlPlatform::HandleEvent(const SDL_Event& event) {
       break;
     case SDL_KEYDOWN:
       HandleKeyDown(event.key);
+      break;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+      gamepads_.HandleEvent(event, Monotonic());
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
@@ -330,9 +342,12 @@ void SdlPlatform::HandleKeyDown(const SDL_KeyboardEvent& key) {
   mods.capsLock = (mod & KMOD_CAPS) != 0;
   mods.numLock = (mod & KMOD_NUM) != 0;
   const std::optional<KeyPress> press = TranslatePcKey(static_cast<int>(code), mods);
-  if (!press) return;
+  if (press) QueueKey(*press);
+}
+
+void SdlPlatform::QueueKey(KeyPress press) {
   // Faithful: like the BIOS's 15-key buffer, a full queue drops the press.
-  if (pending_.size() < kPendingKeys) pending_.push_back(*press);
+  if (pending_.size() < kPendingKeys) pending_.push_back(press);
   keyArrived_ = true;
 }
 
@@ -396,7 +411,7 @@ Micros SdlPlatform::NextWake(Micros until, Micros now) const {
   Micros wake = until;
   if (dirty_) wake = std::min(wake, std::max(nextShowAt_, now));
   if (latest_.cursorShown) wake = std::min(wake, (now / kBlinkHalf + 1) * kBlinkHalf);
-  return wake;
+  return std::min(wake, gamepads_.nextRepeat());
 }
 
 void SdlPlatform::SleepUntil(Micros until, bool roundDown) {
@@ -424,6 +439,7 @@ void SdlPlatform::SleepUntil(Micros until, bool roundDown) {
       while (SDL_PollEvent(&event) != 0) HandleEvent(event);
     }
     lastPump_ = Monotonic();
+    gamepads_.Repeat(lastPump_);
   }
 }
 

@@ -1,8 +1,8 @@
 // The real machine: one SDL2 window showing the 640 x 200 picture at 4:3, the keyboard read
-// by key position and turned into what the PC's BIOS gave, a square-wave speaker on one
-// audio device, the local time of day and a monotonic clock. Key polls and waits sleep on
-// the event queue, so an idle match costs next to nothing. Closing the window, SIGINT and
-// SIGTERM end the program through ProgramEnd.
+// by key position and turned into what the PC's BIOS gave, game controllers giving the
+// players' keys, a square-wave speaker on one audio device, the local time of day and a
+// monotonic clock. Key polls and waits sleep on the event queue, so an idle match costs next
+// to nothing. Closing the window, SIGINT and SIGTERM end the program through ProgramEnd.
 #pragma once
 
 #include <chrono>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sdl/gamepads.h"
 #include "platform/sdl/tone_synth.h"
 
 struct SDL_Window;
@@ -70,6 +71,9 @@ class SdlPlatform final : public Platform {
   [[nodiscard]] std::int64_t framesShown() const { return framesShown_; }
   // When the last of them was handed to the renderer, on the monotonic clock.
   [[nodiscard]] Micros lastShownAt() const { return lastShownAt_; }
+  // The game controllers, and the key presses read and not yet taken, for tests.
+  [[nodiscard]] const Gamepads& gamepads() const { return gamepads_; }
+  [[nodiscard]] std::size_t pendingKeys() const { return pending_.size(); }
 
  private:
   void OpenAudio();
@@ -79,6 +83,7 @@ class SdlPlatform final : public Platform {
   void PumpEvents();
   void HandleEvent(const SDL_Event& event);
   void HandleKeyDown(const SDL_KeyboardEvent& key);
+  void QueueKey(KeyPress press);
   void ToggleFullscreen();
   void UpdateRefresh();
   // Sleeps on the event queue until `until`, a key arrives, or the program is ended;
@@ -108,6 +113,7 @@ class SdlPlatform final : public Platform {
   Micros pollDeadline_ = 0;
   int emptyPolls_ = 0;  // empty polls since the last look at the clock
   Micros lastPump_ = 0;
+  Gamepads gamepads_{[this](KeyPress press) { QueueKey(press); }};
 
   // Showing the picture.
   Picture latest_{};    // the newest picture handed to Present

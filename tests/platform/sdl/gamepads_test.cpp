@@ -1,0 +1,307 @@
+#include "platform/sdl/gamepads.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "game/match.h"
+#include "platform/sdl/sdl_platform.h"
+
+namespace fd {
+namespace {
+
+// Pads are SDL virtual joysticks of the game controller type with the standard layout:
+// button n is SDL_CONTROLLER_BUTTON n, axis n is SDL_CONTROLLER_AXIS n. SDL gives such a
+// joystick its controller mapping itself. `update`, if set, is called whenever SDL reads
+// the pad's state, from inside the event pump.
+class VirtualPad {
+ public:
+  explicit VirtualPad(void (*update)(void*) = nullptr, void* user = nullptr) {
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "virtual pad";
+    desc.Update = update;
+    desc.userdata = user;
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    EXPECT_GE(index, 0) << SDL_GetError();
+    EXPECT_EQ(SDL_IsGameController(index), SDL_TRUE);
+    joystick_ = SDL_JoystickOpen(index);
+    EXPECT_NE(joystick_, nullptr) << SDL_GetError();
+    id_ = SDL_JoystickInstanceID(joystick_);
+  }
+  ~VirtualPad() { Unplug(); }
+  VirtualPad(const VirtualPad&) = delete;
+  VirtualPad& operator=(const VirtualPad&) = delete;
+
+  void Set(SDL_GameControllerButton button, bool down) {
+    SDL_JoystickSetVirtualButton(joystick_, button, down ? 1 : 0);
+  }
+  void Set(SDL_GameControllerAxis axis, Sint16 value) {
+    SDL_JoystickSetVirtualAxis(joystick_, axis, value);
+  }
+  void Unplug() {
+    if (joystick_ == nullptr) return;
+    // Detaching goes by device index, which moves as pads come and go.
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+      if (SDL_JoystickGetDeviceInstanceID(i) == id_) {
+        SDL_JoystickClose(joystick_);
+        SDL_JoystickDetachVirtual(i);
+        break;
+      }
+    }
+    joystick_ = nullptr;
+  }
+  [[nodiscard]] SDL_JoystickID id() const { return id_; }
+
+ private:
+  SDL_Joystick* joystick_ = nullptr;
+  SDL_JoystickID id_ = -1;
+};
+
+void UseDummyDrivers() {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  // The dummy driver's window never has the focus, and SDL drops pad events for a program
+  // without it unless told otherwise.
+  setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+}
+
+KeyPress Key(char c) {
+  return KeyPress::Char(static_cast<std::uint8_t>(c));
+}
+
+// The pads on their own, fed SDL's events by hand at times the test chooses.
+class GamepadsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseDummyDrivers();
+    ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+  }
+  void TearDown() override {
+    pads.CloseAll();
+    SDL_Quit();
+  }
+
+  // Reads SDL's events into the pads as arriving at `now`; returns the keys they gave.
+  std::vector<KeyPress> Pump(Micros now = 0) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) pads.HandleEvent(event, now);
+    std::vector<KeyPress> given;
+    given.swap(keys);
+    return given;
+  }
+  std::vector<KeyPress> Repeat(Micros now) {
+    pads.Repeat(now);
+    std::vector<KeyPress> given;
+    given.swap(keys);
+    return given;
+  }
+  std::vector<KeyPress> Tap(VirtualPad& pad, SDL_GameControllerButton button, Micros now = 0) {
+    pad.Set(button, true);
+    std::vector<KeyPress> given = Pump(now);
+    pad.Set(button, false);
+    const std::vector<KeyPress> onRelease = Pump(now);
+    given.insert(given.end(), onRelease.begin(), onRelease.end());
+    return given;
+  }
+
+  std::vector<KeyPress> keys;
+  Gamepads pads{[this](KeyPress press) { keys.push_back(press); }};
+};
+
+TEST_F(GamepadsTest, EachButtonAndDirectionGivesItsPlayersKey) {
+  VirtualPad first;
+  VirtualPad second;
+  (void)Pump();
+  ASSERT_EQ(pads.padOf(1), first.id());
+  ASSERT_EQ(pads.padOf(2), second.id());
+
+  struct Case {
+    SDL_GameControllerButton button;
+    char player1;
+    char player2;
+  };
+  const Case buttons[] = {
+      {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 'z', '4'},
+      {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 'c', '6'},
+      {SDL_CONTROLLER_BUTTON_DPAD_UP, 's', '8'},
+      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 'x', '2'},
+      {SDL_CONTROLLER_BUTTON_A, '`', '/'},
+      {SDL_CONTROLLER_BUTTON_B, 'q', '7'},
+      {SDL_CONTROLLER_BUTTON_X, 'r', '-'},
+      {SDL_CONTROLLER_BUTTON_Y, 'a', '9'},
+      {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 'w', '*'},
+      {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 'w', '*'},
+      {SDL_CONTROLLER_BUTTON_START, '\r', '\r'},
+  };
+  for (const Case& c : buttons) {
+    SCOPED_TRACE(SDL_GameControllerGetStringForButton(c.button));
+    EXPECT_EQ(Tap(first, c.button), std::vector<KeyPress>{Key(c.player1)});
+    EXPECT_EQ(Tap(second, c.button), std::vector<KeyPress>{Key(c.player2)});
+  }
+
+  struct StickCase {
+    SDL_GameControllerAxis axis;
+    Sint16 value;
+    char player1;
+    char player2;
+  };
+  const StickCase sticks[] = {
+      {SDL_CONTROLLER_AXIS_LEFTX, -32768, 'z', '4'},
+      {SDL_CONTROLLER_AXIS_LEFTX, 32767, 'c', '6'},
+      {SDL_CONTROLLER_AXIS_LEFTY, -32768, 's', '8'},
+      {SDL_CONTROLLER_AXIS_LEFTY, 32767, 'x', '2'},
+  };
+  for (const StickCase& c : sticks) {
+    SCOPED_TRACE(std::string(SDL_GameControllerGetStringForAxis(c.axis)) + " " +
+                 std::to_string(c.value));
+    for (VirtualPad* pad : {&first, &second}) {
+      pad->Set(c.axis, c.value);
+      EXPECT_EQ(Pump(), std::vector<KeyPress>{Key(pad == &first ? c.player1 : c.player2)});
+      pad->Set(c.axis, Sint16{0});
+      EXPECT_TRUE(Pump().empty());
+    }
+  }
+
+  // The other buttons, the right stick and the triggers give nothing.
+  for (const SDL_GameControllerButton button :
+       {SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_GUIDE, SDL_CONTROLLER_BUTTON_LEFTSTICK,
+        SDL_CONTROLLER_BUTTON_RIGHTSTICK, SDL_CONTROLLER_BUTTON_MISC1}) {
+    EXPECT_TRUE(Tap(first, button).empty()) << SDL_GameControllerGetStringForButton(button);
+  }
+  for (const SDL_GameControllerAxis axis :
+       {SDL_CONTROLLER_AXIS_RIGHTX, SDL_CONTROLLER_AXIS_RIGHTY, SDL_CONTROLLER_AXIS_TRIGGERLEFT,
+        SDL_CONTROLLER_AXIS_TRIGGERRIGHT}) {
+    first.Set(axis, Sint16{32767});
+    EXPECT_TRUE(Pump().empty()) << SDL_GameControllerGetStringForAxis(axis);
+    first.Set(axis, Sint16{0});
+    EXPECT_TRUE(Pump().empty());
+  }
+  EXPECT_EQ(pads.nextRepeat(), Gamepads::kNever);
+}
+
+TEST_F(GamepadsTest, TheStickHasADeadZoneAndLetsGoALittleInside) {
+  VirtualPad pad;
+  (void)Pump();
+  const auto stick = [&](Sint16 x) {
+    pad.Set(SDL_CONTROLLER_AXIS_LEFTX, x);
+    return Pump();
+  };
+  EXPECT_TRUE(stick(8000).empty());  // the dead zone's edge still holds nothing
+  EXPECT_TRUE(stick(-8000).empty());
+  EXPECT_EQ(stick(8001), std::vector<KeyPress>{Key('c')});
+  EXPECT_TRUE(stick(32767).empty());  // still the same push
+  EXPECT_TRUE(stick(6001).empty());   // not yet let go
+  EXPECT_TRUE(stick(6000).empty());   // let go
+  EXPECT_EQ(pads.nextRepeat(), Gamepads::kNever);
+  EXPECT_EQ(stick(9000), std::vector<KeyPress>{Key('c')});
+  // Straight across from right to left: a new push the other way.
+  EXPECT_EQ(stick(-9000), std::vector<KeyPress>{Key('z')});
+  // A diagonal holds both its directions.
+  pad.Set(SDL_CONTROLLER_AXIS_LEFTY, Sint16{-20000});
+  EXPECT_EQ(Pump(), std::vector<KeyPress>{Key('s')});
+}
+
+TEST_F(GamepadsTest, AHeldDirectionRepeatsLikeAHeldKey) {
+  VirtualPad first;
+  VirtualPad second;
+  (void)Pump();
+  constexpr Micros t = 5'000'000;
+  first.Set(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+  EXPECT_EQ(Pump(t), std::vector<KeyPress>{Key('z')});
+  EXPECT_EQ(pads.nextRepeat(), t + 500'000);
+  EXPECT_TRUE(Repeat(t + 499'999).empty());
+  EXPECT_EQ(Repeat(t + 500'000), std::vector<KeyPress>{Key('z')});
+  EXPECT_TRUE(Repeat(t + 599'999).empty());
+  EXPECT_EQ(Repeat(t + 600'000), std::vector<KeyPress>{Key('z')});
+  EXPECT_EQ(Repeat(t + 700'500), std::vector<KeyPress>{Key('z')});
+  EXPECT_EQ(pads.nextRepeat(), t + 800'000);  // a slightly late look keeps the beat
+  // A long-late look gives one repeat, not the ones it missed, and the beat starts again.
+  EXPECT_EQ(Repeat(t + 2'000'000), std::vector<KeyPress>{Key('z')});
+  EXPECT_EQ(pads.nextRepeat(), t + 2'100'000);
+
+  // The stick holding the same direction keeps it held when the D-pad lets go.
+  first.Set(SDL_CONTROLLER_AXIS_LEFTX, Sint16{-32768});
+  EXPECT_TRUE(Pump(t + 2'050'000).empty());
+  first.Set(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false);
+  EXPECT_TRUE(Pump(t + 2'060'000).empty());
+  EXPECT_EQ(Repeat(t + 2'100'000), std::vector<KeyPress>{Key('z')});
+
+  // The direction pushed last repeats; when it lets go nothing repeats, as with keys.
+  first.Set(SDL_CONTROLLER_BUTTON_DPAD_UP, true);
+  EXPECT_EQ(Pump(t + 3'000'000), std::vector<KeyPress>{Key('s')});
+  EXPECT_EQ(Repeat(t + 3'500'000), std::vector<KeyPress>{Key('s')});
+  // The other pad repeats on its own beat.
+  second.Set(SDL_CONTROLLER_AXIS_LEFTY, Sint16{32767});
+  EXPECT_EQ(Pump(t + 3'550'000), std::vector<KeyPress>{Key('2')});
+  EXPECT_EQ(Repeat(t + 3'600'000), std::vector<KeyPress>{Key('s')});
+  EXPECT_EQ(Repeat(t + 4'050'000), (std::vector<KeyPress>{Key('s'), Key('2')}));
+  first.Set(SDL_CONTROLLER_BUTTON_DPAD_UP, false);
+  EXPECT_TRUE(Pump(t + 4'060'000).empty());
+  EXPECT_EQ(pads.nextRepeat(), t + 4'150'000);
+  EXPECT_EQ(Repeat(t + 5'000'000), std::vector<KeyPress>{Key('2')});
+  // Buttons do not repeat.
+  first.Set(SDL_CONTROLLER_BUTTON_A, true);
+  EXPECT_EQ(Pump(t + 5'010'000), std::vector<KeyPress>{Key('`')});
+  second.Set(SDL_CONTROLLER_AXIS_LEFTY, Sint16{0});
+  EXPECT_TRUE(Pump(t + 5'020'000).empty());
+  EXPECT_EQ(pads.nextRepeat(), Gamepads::kNever);
+  EXPECT_TRUE(Repeat(t + 9'000'000).empty());
+}
+
+TEST_F(GamepadsTest, PadsTakePlayersInTheOrderTheyArriveAndFreePlacesAreRefilled) {
+  const auto fire = [&](VirtualPad& pad) { return Tap(pad, SDL_CONTROLLER_BUTTON_A); };
+  const std::vector<KeyPress> player1 = {Key('`')};
+  const std::vector<KeyPress> player2 = {Key('/')};
+  VirtualPad p;
+  (void)Pump();
+  EXPECT_EQ(pads.padOf(1), p.id());
+  EXPECT_EQ(pads.padOf(2), Gamepads::kNoPad);
+  VirtualPad q;
+  (void)Pump();
+  EXPECT_EQ(pads.padOf(2), q.id());
+  EXPECT_EQ(fire(q), player2);
+  EXPECT_EQ(fire(p), player1);
+
+  // Player 1's pad leaves: player 2 keeps its pad, and the next pad to arrive drives
+  // player 1.
+  p.Unplug();
+  (void)Pump();
+  EXPECT_EQ(pads.padOf(1), Gamepads::kNoPad);
+  EXPECT_EQ(pads.padOf(2), q.id());
+  EXPECT_EQ(fire(q), player2);
+  VirtualPad r;
+  (void)Pump();
+  EXPECT_EQ(pads.padOf(1), r.id());
+  EXPECT_EQ(fire(r), player1);
+
+  // A third pad waits while both players have one, and takes the place that comes free.
+  VirtualPad s;
+  (void)Pump();
+  EXPECT_TRUE(fire(s).empty());
+  q.Unplug();
+  (void)Pump();
+  EXPECT_EQ(pads.padOf(2), s.id());
+  EXPECT_EQ(fire(s), player2);
+  EXPECT_EQ(fire(r), player1);
+
+  // A pad that leaves with a direction held stops repeating it.
+  r.Set(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+  EXPECT_EQ(Pump(1'000'000), std::vector<KeyPress>{Key('z')});
+  EXPECT_EQ(pads.nextRepeat(), 1'500'000);
+  r.Unplug();
+  EXPECT_TRUE(Pump(1'100'000).empty());
+  EXPECT_EQ(pads.padOf(1), Gamepads::kNoPad);
+  EXPECT_EQ(pads.nextRepeat(), Gamepads::kNever);
+  EXPECT_TRUE(Repeat(3'000'000).empty());
+}
+
+}  // namespace
+}  // namespace fd
