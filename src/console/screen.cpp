@@ -29,9 +29,13 @@ void Screen::Blank() {
   Touch();
 }
 
-void Screen::SetGraphicsScreen() { SwitchTo(ScreenKind::kGraphics); }
+void Screen::SetGraphicsScreen() {
+  SwitchTo(ScreenKind::kGraphics);
+}
 
-void Screen::SetTextScreen() { SwitchTo(ScreenKind::kText); }
+void Screen::SetTextScreen() {
+  SwitchTo(ScreenKind::kText);
+}
 
 void Screen::SwitchTo(ScreenKind kind) {
   kind_ = kind;
