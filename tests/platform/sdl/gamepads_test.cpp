@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -301,6 +302,265 @@ TEST_F(GamepadsTest, PadsTakePlayersInTheOrderTheyArriveAndFreePlacesAreRefilled
   EXPECT_EQ(pads.padOf(1), Gamepads::kNoPad);
   EXPECT_EQ(pads.nextRepeat(), Gamepads::kNever);
   EXPECT_TRUE(Repeat(3'000'000).empty());
+}
+
+class Sink final : public KeySink {
+ public:
+  [[nodiscard]] bool Empty() const override { return keys.empty(); }
+  void Push(KeyPress key) override {
+    if (keys.size() < 15) keys.push_back(key);
+  }
+  std::vector<KeyPress> keys;
+};
+
+void PushKey(SDL_Scancode code, Uint16 mod = KMOD_NONE) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.scancode = code;
+  e.key.keysym.mod = mod;
+  ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+// The pads through the platform, on SDL's dummy drivers.
+class SdlPadsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { UseDummyDrivers(); }
+
+  std::vector<KeyPress> Take() {
+    Sink sink;
+    platform.TakeKeys(sink, KeyAsk::kLine);
+    return sink.keys;
+  }
+  // Reads SDL's events into the platform's queue, leaving them there.
+  void Read() { platform.WaitUntil(platform.Monotonic()); }
+
+  SdlPlatform platform;
+};
+
+TEST_F(SdlPadsTest, PadPressesJoinTheKeyboardsQueueInTheOrderTheyCame) {
+  VirtualPad first;
+  VirtualPad second;
+  Read();
+  ASSERT_EQ(platform.gamepads().padOf(1), first.id());
+  first.Set(SDL_CONTROLLER_BUTTON_A, true);
+  Read();
+  PushKey(SDL_SCANCODE_KP_8, KMOD_NUM);
+  Read();
+  second.Set(SDL_CONTROLLER_BUTTON_Y, true);
+  Read();
+  PushKey(SDL_SCANCODE_W);
+  EXPECT_EQ(Take(), (std::vector<KeyPress>{Key('`'), Key('8'), Key('9'), Key('w')}));
+
+  // The same 15-key queue: further presses are dropped.
+  for (int i = 0; i < 20; ++i) {
+    second.Set(SDL_CONTROLLER_BUTTON_B, i % 2 == 0);
+    Read();
+  }
+  EXPECT_EQ(platform.pendingKeys(), 10U);
+  for (int i = 0; i < 20; ++i) {
+    first.Set(SDL_CONTROLLER_BUTTON_X, i % 2 == 0);
+    Read();
+  }
+  const std::vector<KeyPress> keys = Take();
+  ASSERT_EQ(keys.size(), 15U);
+  EXPECT_EQ(keys[9], Key('7'));
+  EXPECT_EQ(keys[10], Key('r'));
+}
+
+TEST_F(SdlPadsTest, AHeldDirectionRepeatsThroughWaitsAndKeyPolls) {
+  VirtualPad pad;
+  Read();
+  // A press reaches the platform no earlier than it was made, so its first repeat cannot
+  // come before kRepeatDelay after `pushed`; the deadlines are far beyond it.
+  Micros pushed = platform.Monotonic();
+  pad.Set(SDL_CONTROLLER_AXIS_LEFTY, Sint16{-32768});
+  EXPECT_EQ(Take(), std::vector<KeyPress>{Key('s')});
+  const Micros deadline = pushed + 20'000'000;
+  platform.WaitUntil(deadline);  // the repeat ends the wait
+  EXPECT_GE(platform.Monotonic(), pushed + Gamepads::kRepeatDelay);
+  EXPECT_LT(platform.Monotonic(), deadline);
+  std::vector<KeyPress> keys = Take();
+  ASSERT_FALSE(keys.empty());
+  for (const KeyPress& key : keys) EXPECT_EQ(key, Key('s'));
+
+  // Let go, nothing more comes: the wait lasts to its deadline.
+  pad.Set(SDL_CONTROLLER_AXIS_LEFTY, Sint16{0});
+  (void)Take();
+  const Micros quiet = platform.Monotonic() + 2 * Gamepads::kRepeatDelay;
+  platform.WaitUntil(quiet);
+  EXPECT_GE(platform.Monotonic(), quiet);
+  EXPECT_TRUE(Take().empty());
+
+  // The game's key polls see the repeats too.
+  pushed = platform.Monotonic();
+  pad.Set(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+  keys.clear();
+  while (keys.size() < 2 && platform.Monotonic() < pushed + 20'000'000) {
+    Sink sink;  // the game takes each key it polls
+    platform.TakeKeys(sink, KeyAsk::kPoll);
+    keys.insert(keys.end(), sink.keys.begin(), sink.keys.end());
+  }
+  EXPECT_EQ(keys, (std::vector<KeyPress>{Key('c'), Key('c')}));
+  EXPECT_GE(platform.Monotonic(), pushed + Gamepads::kRepeatDelay);
+}
+
+TEST_F(SdlPadsTest, UnpluggingAPadLeavesItsPlayerOnTheKeyboard) {
+  VirtualPad first;
+  VirtualPad second;
+  Read();
+  PushKey(SDL_SCANCODE_Z);  // the keyboard works beside the pads
+  first.Set(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+  EXPECT_EQ(Take(), (std::vector<KeyPress>{Key('z'), Key('z')}));
+  first.Unplug();
+  Read();
+  EXPECT_EQ(platform.gamepads().padOf(1), Gamepads::kNoPad);
+  EXPECT_EQ(platform.gamepads().padOf(2), second.id());
+  PushKey(SDL_SCANCODE_GRAVE);
+  Read();
+  second.Set(SDL_CONTROLLER_BUTTON_A, true);
+  Read();
+  PushKey(SDL_SCANCODE_KP_DIVIDE);
+  EXPECT_EQ(Take(), (std::vector<KeyPress>{Key('`'), Key('/'), Key('/')}));
+  // The held left went with the pad: nothing repeats.
+  const Micros quiet = platform.Monotonic() + 2 * Gamepads::kRepeatDelay;
+  platform.WaitUntil(quiet);
+  EXPECT_TRUE(Take().empty());
+  // A pad plugged in now drives player 1.
+  VirtualPad again;
+  Read();
+  again.Set(SDL_CONTROLLER_BUTTON_START, true);
+  Read();
+  again.Set(SDL_CONTROLLER_BUTTON_B, true);
+  EXPECT_EQ(Take(), (std::vector<KeyPress>{Key('\r'), Key('q')}));
+}
+
+// A whole match on the real platform with its input from two pads, one frame at a time:
+// each frame the test holds the buttons that frame is to see and checks the key it took.
+// Mid-match player 2's pad is unplugged and player 2 fights on with the keyboard, until a
+// new pad takes its place.
+class PadMatchTest : public SdlPadsTest {
+ protected:
+  // Runs one frame with `button` pressed on `pad` (and `alsoStart` pressed after it on the
+  // same pad); returns the frame's key.
+  std::string Frame(VirtualPad& pad, SDL_GameControllerButton button, bool alsoStart = false) {
+    pad.Set(button, true);
+    if (alsoStart) pad.Set(SDL_CONTROLLER_BUTTON_START, true);
+    match.RunFrame();
+    pad.Set(button, false);
+    pad.Set(SDL_CONTROLLER_BUTTON_START, false);
+    Read();  // so that a press of the same button next frame is a new one
+    return match.state().key;
+  }
+
+  Console console{platform};
+  Match match{console};
+};
+
+TEST_F(PadMatchTest, TwoPadsPlayAWholeMatch) {
+  auto one = std::make_unique<VirtualPad>();
+  auto two = std::make_unique<VirtualPad>();
+  Read();
+  const MatchState& s = match.state();
+  const PlayerState& p1 = s.player(1);
+  const PlayerState& p2 = s.player(2);
+  int frames = 0;
+  int padShots = 0;
+  int keyboardShots = 0;
+  int newPadShots = 0;
+  bool ended = false;
+  try {
+    // Start is Enter at the briefing's prompt.
+    two->Set(SDL_CONTROLLER_BUTTON_START, true);
+    match.OpenMatch();
+    two->Set(SDL_CONTROLLER_BUTTON_START, false);
+    ASSERT_EQ(console.screen().kind(), ScreenKind::kGraphics);
+
+    // Both switch to travel mode and walk towards each other: player 1 on the D-pad,
+    // player 2 on the stick, until they share a cell.
+    ASSERT_EQ(Frame(*one, SDL_CONTROLLER_BUTTON_B), "q");
+    ASSERT_EQ(Frame(*two, SDL_CONTROLLER_BUTTON_B), "7");
+    ASSERT_EQ(p1.travelMode, 1);
+    ASSERT_EQ(p2.travelMode, 1);
+    while (p1.mapY != p2.mapY && frames++ < 100) {
+      if ((p2.mapY - p1.mapY) % 2 == 0) {
+        ASSERT_EQ(Frame(*one, SDL_CONTROLLER_BUTTON_DPAD_DOWN), "x");
+      } else {
+        two->Set(SDL_CONTROLLER_AXIS_LEFTY, Sint16{-32768});
+        match.RunFrame();
+        two->Set(SDL_CONTROLLER_AXIS_LEFTY, Sint16{0});
+        Read();
+        ASSERT_EQ(s.key, "8");
+      }
+    }
+    ASSERT_EQ(p1.mapY, 100);
+    ASSERT_EQ(p2.mapY, 100);
+    // A ping from each shoulder, and a turn that changes nothing for the near figure.
+    ASSERT_EQ(Frame(*one, SDL_CONTROLLER_BUTTON_LEFTSHOULDER), "w");
+    ASSERT_EQ(Frame(*two, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER), "*");
+    ASSERT_EQ(Frame(*two, SDL_CONTROLLER_BUTTON_Y), "9");
+    ASSERT_EQ(p2.facing, 2);
+
+    // The fight. Whoever may act fires, or reloads an empty magazine; Start passes a frame
+    // in which neither may. Each shot comes with Start just after it, the Enter the end
+    // screen's prompt wants if the shot ends the match (in the match Enter does nothing).
+    int turn = 0;
+    while (frames++ < 2000) {
+      if (padShots + keyboardShots == 6 && two != nullptr) {
+        two.reset();  // player 2's pad leaves mid-match
+        platform.WaitUntil(platform.Monotonic());
+        ASSERT_EQ(platform.gamepads().padOf(2), Gamepads::kNoPad);
+      }
+      if (keyboardShots == 3 && two == nullptr) {
+        two = std::make_unique<VirtualPad>();  // a new pad takes player 2's place
+        platform.WaitUntil(platform.Monotonic());
+        ASSERT_EQ(platform.gamepads().padOf(2), two->id());
+      }
+      const int player = p1.cooldown <= 0 && (turn == 0 || p2.cooldown > 0) ? 1
+                         : p2.cooldown <= 0                                 ? 2
+                                                                            : 0;
+      if (player == 0) {
+        ASSERT_EQ(Frame(*one, SDL_CONTROLLER_BUTTON_START), "\r");
+        continue;
+      }
+      turn = 2 - player;
+      const PlayerState& p = s.player(player);
+      if (p.ammo == 0) {
+        ASSERT_EQ(Frame(player == 1 ? *one : *two, SDL_CONTROLLER_BUTTON_X),
+                  player == 1 ? "r" : "-");
+        continue;
+      }
+      const int ammo = p.ammo;
+      if (player == 2 && two == nullptr) {
+        PushKey(SDL_SCANCODE_SLASH);
+        PushKey(SDL_SCANCODE_RETURN);
+        match.RunFrame();
+        ASSERT_EQ(s.key, "/");
+        ++keyboardShots;
+      } else {
+        ASSERT_EQ(Frame(player == 1 ? *one : *two, SDL_CONTROLLER_BUTTON_A, true),
+                  player == 1 ? "`" : "/");
+        ++padShots;
+        if (player == 2 && keyboardShots > 0) ++newPadShots;
+      }
+      ASSERT_EQ(p.ammo, ammo - 1);
+      // The match goes on: the next frame takes the Enter.
+      match.RunFrame();
+      ASSERT_EQ(s.key, "\r");
+    }
+    FAIL() << "no end after " << frames << " frames";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.why, ProgramEnd::Why::kEnded);
+    EXPECT_EQ(end.exitCode, 0);
+    ended = true;
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(p1.health <= 0 || p2.health <= 0);
+  EXPECT_GT(padShots, 6);
+  EXPECT_EQ(keyboardShots, 3);
+  // Player 1 fires at most seven shots of at most 14 damage before the new pad's first
+  // turn, which cannot end the match: the new pad fired too.
+  EXPECT_GT(newPadShots, 0);
 }
 
 }  // namespace
