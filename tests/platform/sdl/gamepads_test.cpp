@@ -199,7 +199,8 @@ TEST_F(GamepadsTest, TheStickHasADeadZoneAndLetsGoALittleInside) {
   EXPECT_TRUE(stick(-8000).empty());
   EXPECT_EQ(stick(8001), std::vector<KeyPress>{Key('c')});
   EXPECT_TRUE(stick(32767).empty());  // still the same push
-  EXPECT_TRUE(stick(6001).empty());   // not yet let go
+  EXPECT_TRUE(stick(6001).empty());   // not yet let go,
+  EXPECT_TRUE(stick(20000).empty());  // so pushing out again is no new press
   EXPECT_TRUE(stick(6000).empty());   // let go
   EXPECT_EQ(pads.nextRepeat(), Gamepads::kNever);
   EXPECT_EQ(stick(9000), std::vector<KeyPress>{Key('c')});
