@@ -124,6 +124,15 @@ void Gamepads::CloseAll() {
   nextRepeat_ = kNever;
 }
 
+void Gamepads::LetGo() {
+  for (Pad& pad : pads_) {
+    const std::int32_t id = pad.id;
+    pad = Pad{};
+    pad.id = id;
+  }
+  nextRepeat_ = kNever;
+}
+
 void Gamepads::Button(int player, int button, bool down, Micros now) {
   const PlayerKeys& keys = kKeys[static_cast<std::size_t>(player)];
   switch (button) {

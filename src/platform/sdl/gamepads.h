@@ -50,6 +50,9 @@ class Gamepads {
   [[nodiscard]] Micros nextRepeat() const { return nextRepeat_; }
   // The joystick instance id of the pad driving player 1 or 2, or kNoPad.
   [[nodiscard]] std::int32_t padOf(int player) const;
+  // Forgets the held directions, so nothing repeats until a direction is pushed again:
+  // for when the window loses the focus and SDL stops passing on the pads' pushes.
+  void LetGo();
   // Closes every pad (before SDL is shut down); later events open them again.
   void CloseAll();
 

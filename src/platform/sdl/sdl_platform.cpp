@@ -297,6 +297,9 @@ void SdlPlatform::HandleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_CLOSE:
           quit_ = true;
           break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          gamepads_.LetGo();  // as held keys stop repeating
+          break;
         case SDL_WINDOWEVENT_DISPLAY_CHANGED:
           UpdateRefresh();
           redraw_ = dirty_ = true;

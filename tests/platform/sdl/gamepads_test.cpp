@@ -256,6 +256,17 @@ TEST_F(GamepadsTest, AHeldDirectionRepeatsLikeAHeldKey) {
   EXPECT_TRUE(Pump(t + 5'020'000).empty());
   EXPECT_EQ(pads.nextRepeat(), Gamepads::kNever);
   EXPECT_TRUE(Repeat(t + 9'000'000).empty());
+
+  // Letting go of everything (the window lost the focus) stops a repeat; the direction
+  // counts again once pushed anew.
+  first.Set(SDL_CONTROLLER_AXIS_LEFTX, Sint16{32767});
+  EXPECT_EQ(Pump(t + 10'000'000), std::vector<KeyPress>{Key('c')});
+  pads.LetGo();
+  EXPECT_EQ(pads.nextRepeat(), Gamepads::kNever);
+  EXPECT_TRUE(Repeat(t + 11'000'000).empty());
+  first.Set(SDL_CONTROLLER_AXIS_LEFTX, Sint16{30000});
+  EXPECT_EQ(Pump(t + 11'000'000), std::vector<KeyPress>{Key('c')});
+  EXPECT_EQ(pads.padOf(1), first.id());
 }
 
 TEST_F(GamepadsTest, PadsTakePlayersInTheOrderTheyArriveAndFreePlacesAreRefilled) {
