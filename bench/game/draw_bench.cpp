@@ -184,6 +184,7 @@ void BM_NearFigureRepeated(benchmark::State& state) {
     rig.match.DrawNearFigure(View::kTop);
     benchmark::ClobberMemory();
   }
+  state.counters["pixels"] = static_cast<double>(NearFigurePixelWrites());
 }
 
 void BM_FillScreen(benchmark::State& state) {

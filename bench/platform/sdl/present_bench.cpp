@@ -84,7 +84,6 @@ void BM_PlatformPresent(benchmark::State& state) {
     Picture picture;
     picture.pixels = pixels.data();
     picture.screen = ScreenKind::kGraphics;
-    std::int64_t shown = 0;
     for (auto _ : state) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       pixels[0] = static_cast<std::uint8_t>((pixels[0] + 1) & 15U);
@@ -93,9 +92,10 @@ void BM_PlatformPresent(benchmark::State& state) {
       platform.Present(picture);
       const auto end = std::chrono::steady_clock::now();
       state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-      shown = platform.framesShown();
     }
-    state.counters["shown"] = static_cast<double>(shown);
+    if (platform.framesShown() < static_cast<std::int64_t>(state.iterations())) {
+      state.SkipWithError("a changed picture was held back");
+    }
   } catch (const NoDisplayError& error) {
     state.SkipWithError(error.what());
   }
@@ -103,7 +103,11 @@ void BM_PlatformPresent(benchmark::State& state) {
 
 BENCHMARK(BM_ConvertPicture)->Name("ConvertPicture");
 BENCHMARK(BM_ConvertAndUpload)->Name("ConvertAndUpload");
-BENCHMARK(BM_PlatformPresent)->Name("PlatformPresent")->UseManualTime()->Iterations(100);
+BENCHMARK(BM_PlatformPresent)
+    ->Name("PlatformPresent")
+    ->UseManualTime()
+    ->Iterations(50)
+    ->Repetitions(1);
 
 }  // namespace
 }  // namespace fd::bench
