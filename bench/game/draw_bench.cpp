@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -217,8 +218,8 @@ void BM_Memset(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   using namespace fd::bench;
-  const auto top = static_cast<std::int64_t>(ForestPixelWrites(fd::View::kTop) + 0.5);
-  const auto bottom = static_cast<std::int64_t>(ForestPixelWrites(fd::View::kBottom) + 0.5);
+  const std::int64_t top = std::llround(ForestPixelWrites(fd::View::kTop));
+  const std::int64_t bottom = std::llround(ForestPixelWrites(fd::View::kBottom));
   benchmark::RegisterBenchmark("ForestView/top", BM_ForestView, fd::View::kTop);
   benchmark::RegisterBenchmark("ForestView/bottom", BM_ForestView, fd::View::kBottom);
   benchmark::RegisterBenchmark("StatusLayer", BM_StatusLayer);

@@ -234,7 +234,7 @@ int Latency() {
   auto percentile = [](std::vector<double> v, double p) {
     if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
-    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    const auto i = static_cast<std::size_t>(std::llround(p * static_cast<double>(v.size() - 1)));
     return v[std::min(i, v.size() - 1)];
   };
   std::printf("latency_samples %zu\n", samples.size());

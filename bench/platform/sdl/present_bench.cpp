@@ -1,8 +1,9 @@
 // The cost of showing one picture: the 640 x 200 colour numbers converted through the
 // palette table into the display's ARGB format and handed to SDL as the streaming
-// texture's new contents; and, for comparison, the whole of the SDL platform's Present of a
-// changed picture (conversion, texture, scaled drawing and the window's present). Runs on
-// SDL's dummy video driver unless SDL_VIDEODRIVER names another.
+// texture's new contents; for comparison, the whole of the SDL platform's Present of a
+// changed picture (conversion, texture, scaled drawing and the window's present); and one
+// reading of the platform's time of day. Runs on SDL's dummy video driver unless
+// SDL_VIDEODRIVER names another.
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -101,7 +102,18 @@ void BM_PlatformPresent(benchmark::State& state) {
   }
 }
 
+// One reading of the time of day, which every random draw makes (a forest redraw makes 90).
+void BM_LocalTime(benchmark::State& state) {
+  try {
+    SdlPlatform platform;
+    for (auto _ : state) benchmark::DoNotOptimize(platform.LocalTime());
+  } catch (const NoDisplayError& error) {
+    state.SkipWithError(error.what());
+  }
+}
+
 BENCHMARK(BM_ConvertPicture)->Name("ConvertPicture");
+BENCHMARK(BM_LocalTime)->Name("LocalTime");
 BENCHMARK(BM_ConvertAndUpload)->Name("ConvertAndUpload");
 BENCHMARK(BM_PlatformPresent)
     ->Name("PlatformPresent")
