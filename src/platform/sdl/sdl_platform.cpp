@@ -8,6 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+
+#if defined(__linux__)
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include "platform/pc_keyboard.h"
 #include "platform/sdl/display.h"
@@ -97,6 +103,37 @@ constexpr int kSampleRate = 48000;
 constexpr std::size_t kImagePixels =
     static_cast<std::size_t>(kScreenWidth) * static_cast<std::size_t>(kScreenHeight);
 
+// Whether the machine has a GPU render node. Without one SDL's OpenGL renderer runs on
+// Mesa's software rasteriser, which loads LLVM and a pool of threads (over 80 MB) and is no
+// faster for a 640 x 200 picture than SDL's own software renderer.
+bool HasRenderNode() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+    if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
+  }
+  return false;
+}
+
+// Asks the scheduler for a short time slice (0.1 ms), so that the thread wakes from its
+// sleeps on time even when every core is busy; idle frames then keep their 100 ms. Kernels
+// that do not know custom slices ignore the request.
+void RequestShortSlice() {
+#if defined(__linux__) && defined(SYS_sched_setattr)
+  struct SchedAttr {
+    std::uint32_t size = sizeof(SchedAttr);
+    std::uint32_t policy = 0;  // SCHED_OTHER
+    std::uint64_t flags = 0;
+    std::int32_t nice = 0;
+    std::uint32_t priority = 0;
+    std::uint64_t runtime = 100'000;  // nanoseconds: the slice asked for
+    std::uint64_t deadline = 0;
+    std::uint64_t period = 0;
+  } attr;
+  static_assert(sizeof(SchedAttr) == 48);
+  static_cast<void>(syscall(SYS_sched_setattr, 0, &attr, 0U));
+#endif
+}
+
 }  // namespace
 
 SdlPlatform::SdlPlatform()
@@ -106,6 +143,12 @@ SdlPlatform::SdlPlatform()
       synth_(kSampleRate) {
   // The platform ends the program on SIGINT and SIGTERM itself, between its calls.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Without a GPU, SDL's own software renderer; the environment may still choose another.
+  if (!HasRenderNode()) {
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  }
+  RequestShortSlice();
   // No compositor bypass: the game is a window among others.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // With no Wayland display named, only X11 (when DISPLAY is set) or else the console's
@@ -373,6 +416,9 @@ void SdlPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
       pending_.pop_front();
     }
     emptyPolls_ = 0;
+    // A key ends the frame's wait: the polls' unslept time is forgiven, so the picture that
+    // shows the key is not held back by it.
+    pollDeadline_ = std::min(pollDeadline_, Monotonic());
   }
   keyArrived_ = false;
   if (ask != KeyAsk::kPoll || !sink.Empty()) return;
@@ -451,6 +497,10 @@ void SdlPlatform::Present(const Picture& picture) {
   if (picture.version != latest_.version || picture.pixels != latest_.pixels) {
     latest_ = picture;
     dirty_ = true;
+    // A new picture starts a frame: the empty polls before it first take their time, so
+    // frames begin at the pace the polls set and not wherever the last sleep ended.
+    const Micros now = Monotonic();
+    if (pollDeadline_ - now >= kFramePaceSlack) SleepUntil(pollDeadline_, true);
   } else if (!dirty_ && !picture.cursorShown) {
     return;
   }

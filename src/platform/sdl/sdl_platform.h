@@ -35,9 +35,10 @@ class SdlPlatform final : public Platform {
  public:
   static constexpr Micros kPollCost = 10;   // real time of one empty key poll
   static constexpr int kPollsPerLook = 50;  // empty polls per look at the clock
-  // Empty polls sleep once their deadline is this far ahead: one display refresh, which
-  // no picture can beat.
-  static constexpr Micros kSleepAhead = 16'000;
+  // Empty polls sleep once their deadline is this far ahead; a new picture pays off what is
+  // left before it is shown (kFramePaceSlack and more), so frames keep their pace.
+  static constexpr Micros kSleepAhead = 50'000;
+  static constexpr Micros kFramePaceSlack = 1000;
   static constexpr Micros kLateSlack = 1000;  // a poll deadline this late is caught up
   static constexpr Micros kPumpEvery = 2000;  // longest gap between event reads in polls
   // The cursor's on or off time: the PC's blinked once every 16 display frames.
