@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/program_rig.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -27,19 +29,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using fd::rig::ReadFile;
 
 // The clocks the matches are played at, seconds since midnight.
 const char* const kClocks[] = {"61234.5", "0", "43200", "86399.99"};
@@ -53,10 +43,7 @@ class MatchesTest : public ::testing::Test {
     ASSERT_NE(program, nullptr) << "FD_HEADLESS is not set";
     program_ = program;
     scripts_ = fs::path(source) / "tests/app/scripts";
-    static std::atomic<int> counter{0};
-    dir_ = fs::temp_directory_path() /
-           ("fd-matches-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::create_directories(dir_);
+    dir_ = fd::rig::MakeScratchDir("fd-matches");
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -73,16 +60,15 @@ class MatchesTest : public ::testing::Test {
     if (!withLastKey) keys.erase(keys.size() - 1);
     const fs::path keyFile = dir_ / "keys.json";
     std::ofstream(keyFile) << keys.dump();
-    const std::string command = Quote(program_) + " --keys " + Quote(keyFile.string()) +
-                                " --clock " + clock + " --poll-us 10 --state " +
-                                Quote((dir_ / "state.json").string()) + " --text " +
-                                Quote((dir_ / "out.txt").string()) + " < /dev/null > /dev/null";
-    const int status = std::system(command.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    const int exitCode = fd::rig::RunProgram(
+        program_,
+        {"--keys", keyFile.string(), "--clock", clock, "--poll-us", "10", "--state",
+         (dir_ / "state.json").string(), "--text", (dir_ / "out.txt").string()},
+        "", dir_ / "stderr");
+    EXPECT_EQ(exitCode, 0) << ReadFile(dir_ / "stderr");
     Run run;
     run.state = nlohmann::json::parse(ReadFile(dir_ / "state.json"));
-    std::istringstream in(ReadFile(dir_ / "out.txt"));
-    for (std::string line; std::getline(in, line);) run.text.push_back(line);
+    run.text = fd::rig::ReadLines(dir_ / "out.txt");
     return run;
   }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/program_rig.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -19,23 +21,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using fd::rig::Quote;
+using fd::rig::ReadFile;
+using fd::rig::WriteFile;
 
 struct Image {
   int width = 0, height = 0;
@@ -73,10 +61,7 @@ class RunnerTest : public ::testing::Test {
     if (source == nullptr) source = FD_SOURCE_ROOT;
     program_ = program;
     golden_ = fs::path(source) / "tests/app/golden";
-    static std::atomic<int> counter{0};
-    dir_ = fs::temp_directory_path() /
-           ("fd-runner-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::create_directories(dir_);
+    dir_ = fd::rig::MakeScratchDir("fd-runner");
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -87,13 +72,8 @@ class RunnerTest : public ::testing::Test {
 
   // Runs the program with these arguments (and standard input from a file, if given).
   Result Run(const std::vector<std::string>& args, const std::string& stdinFile = "") {
-    std::string command = Quote(program_);
-    for (const std::string& a : args) command += " " + Quote(a);
-    command += " < " + Quote(stdinFile.empty() ? "/dev/null" : stdinFile);
-    command += " > /dev/null 2> " + Quote((dir_ / "stderr").string());
-    const int status = std::system(command.c_str());
     Result r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.exitCode = fd::rig::RunProgram(program_, args, stdinFile, dir_ / "stderr");
     r.err = ReadFile(dir_ / "stderr");
     return r;
   }
@@ -111,12 +91,7 @@ class RunnerTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   nlohmann::json State() const { return nlohmann::json::parse(ReadFile(dir_ / "state.json")); }
-  std::vector<std::string> TextLines() const {
-    std::vector<std::string> lines;
-    std::istringstream in(ReadFile(dir_ / "out.txt"));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
+  std::vector<std::string> TextLines() const { return fd::rig::ReadLines(dir_ / "out.txt"); }
 
   std::string program_;
   fs::path golden_;
