@@ -11,10 +11,6 @@ HeadlessPlatform::HeadlessPlatform(Options options)
       startHundredths_(static_cast<Micros>(std::llround(options.clockSeconds * 100.0))),
       pollMicros_(options.pollMicros) {}
 
-void HeadlessPlatform::Present(const Picture& picture) {
-  presentedVersion_ = picture.version;
-}
-
 bool HeadlessPlatform::scriptUsedUp() const {
   return next_ >= script_.size() && idleLeft_ == 0;
 }

@@ -28,7 +28,8 @@ class HeadlessPlatform final : public Platform {
 
   explicit HeadlessPlatform(Options options);
 
-  void Present(const Picture& picture) override;
+  // Nothing is shown: the runner writes the screen when the run stops.
+  void Present(const Picture& /*picture*/) override {}
   void TakeKeys(KeySink& sink, KeyAsk ask) override;
   void WaitUntil(Micros deadline) override;
   void StartTone(int hz, Micros duration) override;
@@ -42,7 +43,6 @@ class HeadlessPlatform final : public Platform {
 
   [[nodiscard]] const std::vector<ToneRecord>& tones() const { return tones_; }
   [[nodiscard]] std::int64_t polls() const { return polls_; }
-  [[nodiscard]] std::uint64_t presented() const { return presentedVersion_; }
   [[nodiscard]] bool scriptUsedUp() const;
 
  private:
@@ -53,7 +53,6 @@ class HeadlessPlatform final : public Platform {
   Micros now_ = 0;              // virtual microseconds since the start
   Micros pollMicros_ = 0;
   std::int64_t polls_ = 0;
-  std::uint64_t presentedVersion_ = 0;
   std::vector<ToneRecord> tones_;
 };
 
