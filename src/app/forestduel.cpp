@@ -6,11 +6,12 @@
 
 #include "console/console.h"
 #include "game/match.h"
+#include "game/player_keys.h"
 #include "platform/sdl/sdl_platform.h"
 
 int main() {
   try {
-    fd::SdlPlatform platform;
+    fd::SdlPlatform platform(fd::kPlayerKeys);
     fd::Console console(platform);
     fd::Match match(console);
     match.RunMatch();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/match.h"
+#include "game/player_keys.h"
 
 namespace fd {
 
@@ -21,8 +22,25 @@ struct KeyColumn {
   View view;                 // the player's own view
 };
 
-constexpr KeyColumn kPlayer1Keys{'z', 'c', 's', 'x', 'q', 'r', 'a', 'w', '`', 210, View::kTop};
-constexpr KeyColumn kPlayer2Keys{'4', '6', '8', '2', '7', '-', '9', '*', '/', 250, View::kBottom};
+constexpr KeyColumn Column(int player, std::int16_t travelDownY, View view) {
+  const auto key = [player](PlayerAction action) {
+    return static_cast<char>(kPlayerKeys.KeyFor(player, action).code);
+  };
+  return {key(PlayerAction::kLeft),
+          key(PlayerAction::kRight),
+          key(PlayerAction::kUp),
+          key(PlayerAction::kDown),
+          key(PlayerAction::kToggle),
+          key(PlayerAction::kReload),
+          key(PlayerAction::kTurn),
+          key(PlayerAction::kPing),
+          key(PlayerAction::kFire),
+          travelDownY,
+          view};
+}
+
+constexpr KeyColumn kPlayer1Keys = Column(1, 210, View::kTop);
+constexpr KeyColumn kPlayer2Keys = Column(2, 250, View::kBottom);
 
 // Travel mode puts the crosshair just past the view's edges, so this frame's edge step
 // moves the player one map cell. Pixels.

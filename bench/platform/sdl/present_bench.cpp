@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/player_keys.h"
 #include "platform/platform.h"
 #include "platform/sdl/display.h"
 #include "platform/sdl/sdl_platform.h"
@@ -80,7 +81,7 @@ void BM_ConvertAndUpload(benchmark::State& state) {
 // one picture a refresh, so each one waits out the refresh first, untimed.
 void BM_PlatformPresent(benchmark::State& state) {
   try {
-    SdlPlatform platform;
+    SdlPlatform platform(kPlayerKeys);
     std::vector<std::uint8_t> pixels = TestPixels();
     Picture picture;
     picture.pixels = pixels.data();
@@ -105,7 +106,7 @@ void BM_PlatformPresent(benchmark::State& state) {
 // One reading of the time of day, which every random draw makes (a forest redraw makes 90).
 void BM_LocalTime(benchmark::State& state) {
   try {
-    SdlPlatform platform;
+    SdlPlatform platform(kPlayerKeys);
     for (auto _ : state) benchmark::DoNotOptimize(platform.LocalTime());
   } catch (const NoDisplayError& error) {
     state.SkipWithError(error.what());

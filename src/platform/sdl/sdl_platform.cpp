@@ -136,8 +136,9 @@ void RequestShortSlice() {
 
 }  // namespace
 
-SdlPlatform::SdlPlatform()
+SdlPlatform::SdlPlatform(const PlayerKeys& keys)
     : start_(std::chrono::steady_clock::now()),
+      gamepads_(keys, [this](KeyPress press) { QueueKey(press); }),
       image_(kImagePixels),
       shownPixels_(kImagePixels),
       synth_(kSampleRate) {

@@ -52,7 +52,8 @@ class SdlPlatform final : public Platform {
   // Opens the window and the audio device. Throws NoDisplayError when there is no display
   // (SDL's offscreen and dummy drivers count only when SDL_VIDEODRIVER names them). With no
   // audio device the platform stays silent and says so once on standard error.
-  SdlPlatform();
+  // `keys` says which key presses the pads' actions are for each player.
+  explicit SdlPlatform(const PlayerKeys& keys);
   ~SdlPlatform() override;
   SdlPlatform(const SdlPlatform&) = delete;
   SdlPlatform& operator=(const SdlPlatform&) = delete;
@@ -114,7 +115,7 @@ class SdlPlatform final : public Platform {
   Micros pollDeadline_ = 0;
   int emptyPolls_ = 0;  // empty polls since the last look at the clock
   Micros lastPump_ = 0;
-  Gamepads gamepads_{[this](KeyPress press) { QueueKey(press); }};
+  Gamepads gamepads_;
 
   // Showing the picture.
   Picture latest_{};    // the newest picture handed to Present

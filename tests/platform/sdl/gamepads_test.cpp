@@ -10,6 +10,7 @@
 
 #include "console/console.h"
 #include "game/match.h"
+#include "game/player_keys.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace fd {
@@ -114,7 +115,7 @@ class GamepadsTest : public ::testing::Test {
   }
 
   std::vector<KeyPress> keys;
-  Gamepads pads{[this](KeyPress press) { keys.push_back(press); }};
+  Gamepads pads{kPlayerKeys, [this](KeyPress press) { keys.push_back(press); }};
 };
 
 TEST_F(GamepadsTest, EachButtonAndDirectionGivesItsPlayersKey) {
@@ -347,7 +348,7 @@ class SdlPadsTest : public ::testing::Test {
   // Reads SDL's events into the platform's queue, leaving them there.
   void Read() { platform.WaitUntil(platform.Monotonic()); }
 
-  SdlPlatform platform;
+  SdlPlatform platform{kPlayerKeys};
 };
 
 TEST_F(SdlPadsTest, PadPressesJoinTheKeyboardsQueueInTheOrderTheyCame) {

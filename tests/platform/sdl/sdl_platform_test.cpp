@@ -1,4 +1,5 @@
 #include "platform/sdl/sdl_platform.h"
+#include "game/player_keys.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ class SdlPlatformTest : public ::testing::Test {
     return sink.keys;
   }
 
-  SdlPlatform platform;
+  SdlPlatform platform{kPlayerKeys};
 };
 
 TEST_F(SdlPlatformTest, KeyEventsArriveAsPcKeyPresses) {
