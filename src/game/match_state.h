@@ -29,6 +29,28 @@ struct PlayerState {
   std::int16_t targetKind = kNoFigure;  // figure last drawn in the own view: none, near, far
 };
 
+// Calls fn(name, value) for every PlayerState field, in the order above, so that what lists
+// them all (the runner's state file, the tests' and the soak's messages) lists each once.
+// The names are the fields' own.
+template <class Player, class Fn>
+void ForEachField(Player& p, Fn&& fn) {
+  fn("health", p.health);
+  fn("magazineSize", p.magazineSize);
+  fn("ammo", p.ammo);
+  fn("power", p.power);
+  fn("delay", p.delay);
+  fn("cooldown", p.cooldown);
+  fn("mapX", p.mapX);
+  fn("mapY", p.mapY);
+  fn("aimX", p.aimX);
+  fn("aimY", p.aimY);
+  fn("facing", p.facing);
+  fn("travelMode", p.travelMode);
+  fn("visibility", p.visibility);
+  fn("ping", p.ping);
+  fn("targetKind", p.targetKind);
+}
+
 struct MatchState {
   // players[0] is player 1 (top view), players[1] player 2 (bottom view).
   std::array<PlayerState, 2> players{};
