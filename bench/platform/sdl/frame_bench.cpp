@@ -27,6 +27,7 @@
 
 #include "console/console.h"
 #include "game/match.h"
+#include "game/player_keys.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace fd::bench {
@@ -142,7 +143,7 @@ void Open(Match& match) {
 int Pacing(bool loaded) {
   constexpr int kFrames = 50;
   constexpr int kWarmUp = 3;
-  SdlPlatform sdl;
+  SdlPlatform sdl(kPlayerKeys);
   Recorder recorder(sdl);
   Console console(recorder);
   Match match(console);
@@ -177,7 +178,7 @@ int Pacing(bool loaded) {
 
 int Latency() {
   constexpr int kSamples = 200;
-  SdlPlatform sdl;
+  SdlPlatform sdl(kPlayerKeys);
   Recorder recorder(sdl);
   Console console(recorder);
   Match match(console);

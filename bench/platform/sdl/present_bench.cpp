@@ -15,8 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "game/player_keys.h"
+#include "platform/picture_convert.h"
 #include "platform/platform.h"
-#include "platform/sdl/display.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace fd::bench {
@@ -38,7 +39,7 @@ void BM_ConvertPicture(benchmark::State& state) {
   picture.pixels = pixels.data();
   picture.screen = ScreenKind::kGraphics;
   for (auto _ : state) {
-    ConvertPicture(picture, out);
+    ConvertPicture(picture, false, PixelOrder::kArgb, out);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
@@ -65,7 +66,7 @@ void BM_ConvertAndUpload(benchmark::State& state) {
     picture.pixels = pixels.data();
     picture.screen = ScreenKind::kGraphics;
     for (auto _ : state) {
-      ConvertPicture(picture, image);
+      ConvertPicture(picture, false, PixelOrder::kArgb, image);
       SDL_UpdateTexture(texture, nullptr, image.data(), kScreenWidth * 4);
       benchmark::ClobberMemory();
     }
@@ -80,7 +81,7 @@ void BM_ConvertAndUpload(benchmark::State& state) {
 // one picture a refresh, so each one waits out the refresh first, untimed.
 void BM_PlatformPresent(benchmark::State& state) {
   try {
-    SdlPlatform platform;
+    SdlPlatform platform(kPlayerKeys);
     std::vector<std::uint8_t> pixels = TestPixels();
     Picture picture;
     picture.pixels = pixels.data();
@@ -105,7 +106,7 @@ void BM_PlatformPresent(benchmark::State& state) {
 // One reading of the time of day, which every random draw makes (a forest redraw makes 90).
 void BM_LocalTime(benchmark::State& state) {
   try {
-    SdlPlatform platform;
+    SdlPlatform platform(kPlayerKeys);
     for (auto _ : state) benchmark::DoNotOptimize(platform.LocalTime());
   } catch (const NoDisplayError& error) {
     state.SkipWithError(error.what());

@@ -9,25 +9,11 @@ namespace fd {
 
 namespace {
 
-// The characters of a player's keys on the keyboard.
-struct PlayerKeys {
-  std::array<char, 4> directions;  // left, right, up, down
-  char fire;
-  char toggle;
-  char reload;
-  char turn;
-  char ping;
-};
-
-constexpr std::array<PlayerKeys, Gamepads::kPlayers> kKeys = {{
-    {{'z', 'c', 's', 'x'}, '`', 'q', 'r', 'a', 'w'},
-    {{'4', '6', '8', '2'}, '/', '7', '-', '9', '*'},
-}};
-
 constexpr std::uint8_t kEnter = 13;
 
-KeyPress Key(char c) {
-  return KeyPress::Char(static_cast<std::uint8_t>(c));
+// The pad's directions are the first four player actions, in the same order.
+PlayerAction DirectionAction(int direction) {
+  return static_cast<PlayerAction>(direction);
 }
 
 // Whether the stick holds a direction it has travelled `travel` (0..32768) towards.
@@ -37,7 +23,8 @@ bool StickHolds(bool wasHeld, int travel) {
 
 }  // namespace
 
-Gamepads::Gamepads(std::function<void(KeyPress)> press) : press_(std::move(press)) {}
+Gamepads::Gamepads(const PlayerKeys& keys, std::function<void(KeyPress)> press)
+    : keys_(keys), press_(std::move(press)) {}
 
 Gamepads::~Gamepads() {
   CloseAll();
@@ -134,7 +121,9 @@ void Gamepads::LetGo() {
 }
 
 void Gamepads::Button(int player, int button, bool down, Micros now) {
-  const PlayerKeys& keys = kKeys[static_cast<std::size_t>(player)];
+  const auto give = [this, player](PlayerAction action) {
+    press_(keys_.KeyFor(player + 1, action));
+  };
   switch (button) {
     case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
       Hold(player, kLeft, false, down, now);
@@ -154,20 +143,20 @@ void Gamepads::Button(int player, int button, bool down, Micros now) {
   if (!down) return;
   switch (button) {
     case SDL_CONTROLLER_BUTTON_A:
-      press_(Key(keys.fire));
+      give(PlayerAction::kFire);
       break;
     case SDL_CONTROLLER_BUTTON_B:
-      press_(Key(keys.toggle));
+      give(PlayerAction::kToggle);
       break;
     case SDL_CONTROLLER_BUTTON_X:
-      press_(Key(keys.reload));
+      give(PlayerAction::kReload);
       break;
     case SDL_CONTROLLER_BUTTON_Y:
-      press_(Key(keys.turn));
+      give(PlayerAction::kTurn);
       break;
     case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
     case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
-      press_(Key(keys.ping));
+      give(PlayerAction::kPing);
       break;
     case SDL_CONTROLLER_BUTTON_START:
       // Enter, for the briefing's and the end screen's prompts.
@@ -198,7 +187,7 @@ void Gamepads::Hold(int player, Direction direction, bool fromStick, bool held, 
   if (isHeld == wasHeld) return;
   if (isHeld) {
     // As with held keys, the direction that went down last is the one that repeats.
-    press_(Key(kKeys[static_cast<std::size_t>(player)].directions[direction]));
+    press_(keys_.KeyFor(player + 1, DirectionAction(direction)));
     pad.repeating = direction;
     pad.repeatAt = now + kRepeatDelay;
   } else if (pad.repeating == direction) {
@@ -212,7 +201,7 @@ void Gamepads::GiveRepeats(Micros now) {
   for (std::size_t player = 0; player < pads_.size(); ++player) {
     Pad& pad = pads_[player];
     if (pad.repeating < 0 || now < pad.repeatAt) continue;
-    press_(Key(kKeys[player].directions[static_cast<std::size_t>(pad.repeating)]));
+    press_(keys_.KeyFor(static_cast<int>(player) + 1, DirectionAction(pad.repeating)));
     // Keep the beat, but a repeat owed for longer than a beat starts it again from now.
     pad.repeatAt += kRepeatEvery;
     if (pad.repeatAt <= now) pad.repeatAt = now + kRepeatEvery;

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "platform/platform.h"
+#include "platform/players.h"
 
 union SDL_Event;
 
@@ -32,8 +33,9 @@ class Gamepads {
   static constexpr Micros kRepeatEvery = 100'000;
   static constexpr Micros kNever = std::numeric_limits<Micros>::max();
 
-  // `press` receives every key press the pads give, in order.
-  explicit Gamepads(std::function<void(KeyPress)> press);
+  // `press` receives every key press the pads give, in order: each player's actions as that
+  // player's keys in `keys`, and Start as Enter.
+  Gamepads(const PlayerKeys& keys, std::function<void(KeyPress)> press);
   ~Gamepads();
   Gamepads(const Gamepads&) = delete;
   Gamepads& operator=(const Gamepads&) = delete;
@@ -57,6 +59,7 @@ class Gamepads {
   void CloseAll();
 
  private:
+  // In the order of the first four player actions.
   enum Direction : std::uint8_t { kLeft, kRight, kUp, kDown, kDirections };
   struct Pad {
     std::int32_t id = kNoPad;
@@ -79,6 +82,7 @@ class Gamepads {
   void GiveRepeats(Micros now);
   void UpdateNextRepeat();
 
+  PlayerKeys keys_;
   std::function<void(KeyPress)> press_;
   std::array<Pad, kPlayers> pads_{};
   Micros nextRepeat_ = kNever;

@@ -10,9 +10,11 @@
 
 #include "console/console.h"
 #include "game/match.h"
+#include "game/player_keys.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/sdl_test_support.h"
 
-namespace fd {
+namespace fd::test {
 namespace {
 
 // Pads are SDL virtual joysticks of the game controller type with the standard layout:
@@ -66,14 +68,6 @@ class VirtualPad {
   SDL_JoystickID id_ = -1;
 };
 
-void UseDummyDrivers() {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  // The dummy driver's window never has the focus, and SDL drops pad events for a program
-  // without it unless told otherwise.
-  setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
-}
-
 KeyPress Key(char c) {
   return KeyPress::Char(static_cast<std::uint8_t>(c));
 }
@@ -114,7 +108,7 @@ class GamepadsTest : public ::testing::Test {
   }
 
   std::vector<KeyPress> keys;
-  Gamepads pads{[this](KeyPress press) { keys.push_back(press); }};
+  Gamepads pads{kPlayerKeys, [this](KeyPress press) { keys.push_back(press); }};
 };
 
 TEST_F(GamepadsTest, EachButtonAndDirectionGivesItsPlayersKey) {
@@ -316,24 +310,6 @@ TEST_F(GamepadsTest, PadsTakePlayersInTheOrderTheyArriveAndFreePlacesAreRefilled
   EXPECT_TRUE(Repeat(3'000'000).empty());
 }
 
-class Sink final : public KeySink {
- public:
-  [[nodiscard]] bool Empty() const override { return keys.empty(); }
-  void Push(KeyPress key) override {
-    if (keys.size() < 15) keys.push_back(key);
-  }
-  std::vector<KeyPress> keys;
-};
-
-void PushKey(SDL_Scancode code, Uint16 mod = KMOD_NONE) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.state = SDL_PRESSED;
-  e.key.keysym.scancode = code;
-  e.key.keysym.mod = mod;
-  ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-}
-
 // The pads through the platform, on SDL's dummy drivers.
 class SdlPadsTest : public ::testing::Test {
  protected:
@@ -347,7 +323,7 @@ class SdlPadsTest : public ::testing::Test {
   // Reads SDL's events into the platform's queue, leaving them there.
   void Read() { platform.WaitUntil(platform.Monotonic()); }
 
-  SdlPlatform platform;
+  SdlPlatform platform{kPlayerKeys};
 };
 
 TEST_F(SdlPadsTest, PadPressesJoinTheKeyboardsQueueInTheOrderTheyCame) {
@@ -576,4 +552,4 @@ TEST_F(PadMatchTest, TwoPadsPlayAWholeMatch) {
 }
 
 }  // namespace
-}  // namespace fd
+}  // namespace fd::test
