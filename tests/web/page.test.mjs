@@ -6,18 +6,11 @@
 //   CHROMIUM    the browser to drive (default: chromium on PATH)
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
-import { chromium } from 'playwright-core';
+import { launch, serve, webDir } from './browser.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const webDir = path.resolve(process.env.FD_WEB_DIR || path.join(here, '..', '..', 'build-web'));
-const browserPath = process.env.CHROMIUM || execFileSync('which', ['chromium']).toString().trim();
 const shotDir = process.env.FD_WEB_SHOTS || '';
 
 // The standard palette, as [r, g, b].
@@ -28,31 +21,6 @@ const RED = [0xaa, 0, 0];
 const GREY = [0xaa, 0xaa, 0xaa];
 const YELLOW = [0xff, 0xff, 0x55];
 const WHITE = [0xff, 0xff, 0xff];
-
-// ---- A small static file server on the loopback address.
-
-function serve(root) {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-  const server = http.createServer((req, res) => {
-    const name = path.normalize(decodeURIComponent(new URL(req.url, 'http://h').pathname));
-    const file = path.join(root, name);
-    if (!file.startsWith(root + path.sep)) {
-      res.writeHead(403).end();
-      return;
-    }
-    fs.readFile(file, (err, data) => {
-      if (err) {
-        res.writeHead(404).end();
-        return;
-      }
-      res.writeHead(200, {
-        'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-      });
-      res.end(data);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 // ---- Screenshots: a PNG decoder for Chromium's 8-bit RGB(A) output.
 
@@ -240,29 +208,15 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
   for (const f of ['forestduel.html', 'forestduel.js', 'forestduel.wasm']) {
     assert.ok(fs.existsSync(path.join(webDir, f)), `${f} in ${webDir} (run scripts/web)`);
   }
-  const server = await serve(webDir);
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'fd-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: browserPath,
-    headless: true,
-    viewport: { width: 1000, height: 700 },
-    args: [
-      '--headless',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-  });
+  const requests = [];
+  const server = await serve(webDir, requests);
+  const browser = await launch({ width: 1000, height: 700 });
+  const { context, page } = browser;
   t.after(async () => {
-    await context.close();
+    await browser.close();
     server.close();
-    fs.rmSync(profile, { recursive: true, force: true });
   });
   await context.addInitScript(pageHooks);
-  const page = context.pages()[0] || (await context.newPage());
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
 
