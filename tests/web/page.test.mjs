@@ -154,11 +154,23 @@ class Shot {
 }
 
 // ---- The hook, installed before the page loads: records every oscillator the page
-// starts, and whether the page kept each key press from the browser.
+// starts, whether the page kept each key press from the browser, and counts the pictures
+// drawn into the canvas and the animation frames asked for.
 function pageHooks() {
   window.__fdOscillators = [];
   window.__fdGains = [];
   window.__fdKeys = [];
+  window.__fdDraws = { pictures: 0, frames: 0 };
+  const putImageData = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function () {
+    window.__fdDraws.pictures++;
+    return putImageData.apply(this, arguments);
+  };
+  const requestFrame = window.requestAnimationFrame;
+  window.requestAnimationFrame = function () {
+    window.__fdDraws.frames++;
+    return requestFrame.apply(this, arguments);
+  };
   const Context = window.AudioContext || window.webkitAudioContext;
   if (Context) {
     const createGain = Context.prototype.createGain;
@@ -240,6 +252,17 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     }
   }
   const oscillators = () => page.evaluate(() => window.__fdOscillators.slice());
+  const draws = () => page.evaluate(() => ({ ...window.__fdDraws }));
+  // The fullscreen button lies in the border beside or below the picture.
+  async function checkButtonBeside(picture) {
+    const b = await page.locator('#fullscreen').boundingBox();
+    const apart =
+      b.x >= picture.x + picture.width ||
+      b.y >= picture.y + picture.height ||
+      b.x + b.width <= picture.x ||
+      b.y + b.height <= picture.y;
+    assert.ok(apart, `the button ${JSON.stringify(b)} off the picture ${JSON.stringify(picture)}`);
+  }
   async function press(key, times = 1, gap = 60) {
     for (let i = 0; i < times; i++) {
       await page.keyboard.press(key);
@@ -303,7 +326,21 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     assert.ok(briefing.anyIn(0, 0, 31, 7, GREY), 'light grey text');
     checkPlacement(briefing, { width: 1000, height: 700 }, false);
     assert.ok(await page.locator('#fullscreen').isVisible(), 'a fullscreen button');
+    await checkButtonBeside(briefing.box);
     assert.equal((await oscillators()).length, 0, 'silent before any shot');
+  });
+
+  await step('the cursor blinks without redrawing the picture', async () => {
+    // The cursor after "Player 1:" (row 13, column 10): the cell's lowest pixel row goes
+    // light grey and black in turn, while the canvas is drawn no more.
+    const before = await draws();
+    await until('cursor on', (s) => close(s.pixel(76, 103), GREY));
+    await until('cursor off', (s) => close(s.pixel(76, 103), BLACK));
+    await until('cursor on again', (s) => close(s.pixel(76, 103), GREY));
+    const cell = await look('cursor cell');
+    assert.ok(close(cell.pixel(76, 101), BLACK), 'only the two lowest rows of the cell');
+    assert.ok(close(cell.pixel(84, 103), BLACK), 'one cell wide');
+    assert.deepEqual(await draws(), before, 'no picture drawn for the blinks');
   });
 
   await step('Enter starts the match at 4:3', async () => {
@@ -318,6 +355,13 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     assert.ok(match.anyIn(100, 106, 639, 199, BLUE), 'the bottom view has its sky');
     checkPlacement(match, { width: 1000, height: 700 });
     assert.ok(!(await page.locator('#fullscreen').isVisible()), 'the button hides during play');
+  });
+
+  await step('an idle match draws nothing', async () => {
+    // The game repaints the same picture every frame; the page is handed none of them.
+    const before = await draws();
+    await page.waitForTimeout(1000);
+    assert.deepEqual(await draws(), before, 'no picture and no animation frame in 1 s');
   });
 
   await step("keys move player 1's crosshair", async () => {
@@ -338,6 +382,35 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     await until('crosshair back at 320', (s) => close(s.pixel(320, 31), WHITE));
   });
 
+  await step('Pause holds the match until the next key, which goes no further', async () => {
+    await press('Pause');
+    assert.equal(await page.title(), 'Forest Duel - Paused');
+    await page.waitForTimeout(300);
+    assert.equal(await page.title(), 'Forest Duel - Paused', 'still held');
+    // "z" ends the hold and does not move the crosshair; the next "z" does.
+    await press('z');
+    assert.equal(await page.title(), 'Forest Duel');
+    await page.waitForTimeout(400);
+    const held = await look('after the hold');
+    assert.ok(close(held.pixel(320, 31), WHITE), 'the key that resumed moved nothing');
+    await press('z');
+    await until('crosshair at 270 after the hold', (s) => close(s.pixel(270, 31), WHITE));
+    await press('c');
+    await until('crosshair back at 320', (s) => close(s.pixel(320, 31), WHITE));
+  });
+
+  await step('a keypad key with Num Lock off says so in the caption', async () => {
+    // The headless browser reports Num Lock off: the keypad's 8 is an arrow key, which the
+    // game ignores, and the caption says why for a few seconds.
+    await press('Numpad8');
+    assert.match(await page.title(), /Num Lock is off/);
+    const end = Date.now() + 8000;
+    while ((await page.title()) !== 'Forest Duel') {
+      assert.ok(Date.now() < end, 'the caption goes back');
+      await page.waitForTimeout(200);
+    }
+  });
+
   await step('the page keeps the game keys', async () => {
     // The page keeps the game's keys from the browser, and leaves it its function keys.
     await press('Space');
@@ -355,7 +428,9 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     // Another window shape: the picture follows, still 4:3 and centred.
     const tall = { width: 700, height: 900 };
     await page.setViewportSize(tall);
-    checkPlacement(await until('tall window', (s) => s.box.width === 700 && isMatch(s)), tall);
+    const shot = await until('tall window', (s) => s.box.width === 700 && isMatch(s));
+    checkPlacement(shot, tall);
+    await checkButtonBeside(shot.box);
     await page.setViewportSize({ width: 1000, height: 700 });
   });
 
@@ -446,4 +521,5 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     for (let row = 16; row <= 25; row++) assert.equal(ended.litInRow(row), 0, `row ${row} blank`);
   });
   assert.deepEqual(errors, [], 'no page errors');
+  assert.ok(!requests.includes('/favicon.ico'), 'no request for a missing icon');
 });
