@@ -386,7 +386,9 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     await press('Pause');
     assert.equal(await page.title(), 'Forest Duel - Paused');
     await page.waitForTimeout(300);
-    assert.equal(await page.title(), 'Forest Duel - Paused', 'still held');
+    await press('Pause');
+    await press('Shift');
+    assert.equal(await page.title(), 'Forest Duel - Paused', 'Pause and Shift leave it held');
     // "z" ends the hold and does not move the crosshair; the next "z" does.
     await press('z');
     assert.equal(await page.title(), 'Forest Duel');

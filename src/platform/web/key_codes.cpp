@@ -118,11 +118,15 @@ PageKey ReadPageKey(std::string_view code, PcModifiers mods, bool meta, bool pau
   const int usage = HidUsageFromCode(code);
   if (usage == 0) return key;  // a shift key, or one the PC lacked
   if (paused) {
-    // Faithful: the BIOS ended its hold at the next key other than a shift or lock key,
-    // and that key went no further. The browser keeps what it would have had anyway.
+    // Faithful: the BIOS ended its hold at the next key other than a shift or lock key or
+    // Pause itself, and that key went no further. The browser keeps what it would have had.
+    if (usage == kHidPause) {
+      key.taken = true;
+      return key;
+    }
     if (usage == kHidCapsLock || usage == kHidNumLock || usage == kHidScrollLock) return key;
     key.resume = true;
-    key.taken = usage == kHidPause || PageTakesKey(code, mods, meta);
+    key.taken = PageTakesKey(code, mods, meta);
     return key;
   }
   if (usage == kHidPause && !mods.ctrl) {

@@ -36,7 +36,7 @@ struct PageKey {
 
 // The effect of the key at `code` going down with `mods` (and `meta`) held, while the
 // program is held by Pause (`paused`) or not. During a hold every key but the shift and
-// lock keys ends it, Pause too.
+// lock keys and Pause ends it.
 [[nodiscard]] PageKey ReadPageKey(std::string_view code, PcModifiers mods, bool meta, bool paused);
 
 }  // namespace fd

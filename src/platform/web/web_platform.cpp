@@ -8,7 +8,9 @@
 #include <cstddef>
 
 #include "platform/palette.h"
+#include "platform/pc_clock.h"
 #include "platform/pc_keyboard.h"
+#include "platform/picture_convert.h"
 #include "platform/web/key_codes.h"
 
 // The page's side of the platform, in JavaScript. The shell page owns the canvas, the
@@ -94,9 +96,9 @@ EM_JS(void, fd_web_cursor, (int x, int y, int rgb, double blinkMs), {
   if (window.fdPage) window.fdPage.cursor(x, y, rgb, blinkMs);
 });
 
-// Shows `text` as the caption; after `ms` milliseconds (if above 0) `then` instead.
-EM_JS(void, fd_web_caption, (const char* text, double ms, const char* then), {
-  if (window.fdPage) window.fdPage.caption(UTF8ToString(text), ms, then ? UTF8ToString(then) : "");
+// Adds `note` to the page's caption (an empty one: none), for `ms` milliseconds if above 0.
+EM_JS(void, fd_web_note, (const char* note, double ms), {
+  if (window.fdPage) window.fdPage.note(UTF8ToString(note), ms);
 });
 
 // The tone: a square wave at a fifth of full scale, fading in and out over 3 ms so it starts
@@ -151,17 +153,15 @@ const char* const kWindow = reinterpret_cast<const char*>(2);
 
 constexpr std::size_t kMaxArrived = 64;  // key presses held for the game at most
 constexpr double kHoldStepMs = 60'000;   // a hold sleeps this long at a time, ms
-
-constexpr std::uint32_t Rgba(std::uint32_t rgb) {
-  // The canvas's bytes are R, G, B, A in memory order: little-endian 0xAABBGGRR.
-  return 0xFF000000U | (rgb & 0xFFU) << 16 | (rgb & 0xFF00U) | (rgb >> 16 & 0xFFU);
-}
+// The canvas's bytes are R, G, B, A in memory order.
+constexpr PixelOrder kCanvasOrder = PixelOrder::kAbgr;
 
 }  // namespace
 
 WebPlatform::WebPlatform()
-    : shownPixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0),
-      rgba_(shownPixels_.size(), Rgba(kPalette[0])) {
+    : pacer_(kPacing),
+      shownPixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0),
+      rgba_(shownPixels_.size(), MakeColourTable(0, kCanvasOrder)[0]) {
   fd_web_install();
   emscripten_set_keydown_callback(kWindow, this, 0, &WebPlatform::OnKeyDown);
 }
@@ -185,15 +185,15 @@ int WebPlatform::OnKeyDown(int /*eventType*/, const EmscriptenKeyboardEvent* eve
   if (key.pause) {
     // The hold begins once the program next yields, which it does only in a sleep.
     platform->paused_ = true;
-    fd_web_caption(kPausedTitle, 0, nullptr);
+    fd_web_note(kPausedNote, 0);
   } else if (key.resume) {
     platform->paused_ = false;
-    fd_web_caption(kTitle, 0, nullptr);
+    fd_web_note("", 0);
     fd_web_wake();
   }
-  if (key.numLockOff) {
-    fd_web_caption(kNumLockTitle, static_cast<double>(kHintMicros) / 1000.0, kTitle);
-  }
+  // Faithful: with Num Lock off the keypad's digits are cursor keys, which the game
+  // ignores; the caption says why for a while.
+  if (key.numLockOff) fd_web_note(kNumLockNote, static_cast<double>(kNumLockHint) / 1000.0);
   if (key.press) {
     if (platform->arrived_.size() < kMaxArrived) platform->arrived_.push_back(*key.press);
     ++platform->keysArrived_;
@@ -206,9 +206,7 @@ void WebPlatform::Present(const Picture& picture) {
   if (presentedAny_ && picture.version == presentedVersion_) return;
   presentedAny_ = true;
   presentedVersion_ = picture.version;
-  // A new picture starts a frame: the empty polls before it first take their time, so
-  // frames begin at the pace the polls set and not wherever the last sleep ended.
-  if (pollDeadline_ - Monotonic() >= kFramePaceSlack) Sleep(pollDeadline_, true);
+  if (const auto until = pacer_.FrameStart(Monotonic())) Sleep(*until, true);
   ShowIfChanged(picture);
   ShowCursor(picture);
 }
@@ -222,12 +220,8 @@ void WebPlatform::ShowIfChanged(const Picture& picture) {
   }
   std::copy_n(picture.pixels, shownPixels_.size(), shownPixels_.begin());
   shownBackground_ = picture.background;
-  std::array<std::uint32_t, 16> colours{};
-  for (std::size_t n = 0; n < colours.size(); ++n) {
-    colours[n] = Rgba(ShownColour(static_cast<std::uint8_t>(n), picture.background));
-  }
-  const std::size_t count = rgba_.size();
-  for (std::size_t i = 0; i < count; ++i) rgba_[i] = colours[shownPixels_[i] & 15U];
+  // The cursor is the page's own element over the canvas, so the picture goes without it.
+  ConvertPicture(picture, false, kCanvasOrder, rgba_);
   fd_web_show(rgba_.data(), kScreenWidth, kScreenHeight);
 }
 
@@ -235,17 +229,16 @@ void WebPlatform::ShowCursor(const Picture& picture) {
   Cursor cursor;
   if (picture.cursorShown && picture.cursorRow >= 1 && picture.cursorRow <= kTextRows &&
       picture.cursorColumn >= 1 && picture.cursorColumn <= kTextColumns) {
-    // The PC's text cursor: the two lowest pixel rows of the cell, light grey on the text
-    // screen, white on the graphics screen.
+    // The PC's text cursor: the two lowest pixel rows of the cell.
     cursor.shown = true;
     cursor.x = (picture.cursorColumn - 1) * 8;
     cursor.y = picture.cursorRow * 8 - 2;
-    cursor.rgb = kPalette[picture.screen == ScreenKind::kText ? 7U : 15U];
+    cursor.rgb = kPalette[CursorColourNumber(picture.screen)];
   }
   if (cursor == shownCursor_) return;
   shownCursor_ = cursor;
   fd_web_cursor(cursor.shown ? cursor.x : -1, cursor.y, static_cast<int>(cursor.rgb),
-                static_cast<double>(kCursorBlink) / 1000.0);
+                static_cast<double>(kCursorBlinkHalf) / 1000.0);
 }
 
 void WebPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
@@ -254,22 +247,11 @@ void WebPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
       sink.Push(arrived_.front());
       arrived_.pop_front();
     }
-    emptyPolls_ = 0;
-    // A key ends the frame's wait: the polls' unslept time is forgiven, so the picture that
-    // shows the key is not held back by it.
-    pollDeadline_ = std::min(pollDeadline_, Monotonic());
+    pacer_.KeyTaken(Monotonic());
   }
   if (ask != KeyAsk::kPoll || !sink.Empty()) return;
-  // Each empty poll costs kPollCost against a running deadline, slept off in long steps
-  // (a key wakes the sleep), so a frame's 10,001 polls last 100 ms without spinning.
-  // Reading the clock costs more than a poll may, so that happens once every few polls.
-  // After a long stretch of other work the deadline starts again from now.
-  pollDeadline_ += kPollCost;
-  if (++emptyPolls_ < kPollsPerLook) return;
-  emptyPolls_ = 0;
-  const Micros now = Monotonic();
-  if (now - pollDeadline_ > kLateSlack) pollDeadline_ = now;
-  if (pollDeadline_ - now > kSleepAhead) Sleep(pollDeadline_, true);
+  const PollPacer::Step step = pacer_.EmptyPoll([this] { return Monotonic(); });
+  if (step.kind == PollPacer::Step::Kind::kSleep) Sleep(step.until, true);
 }
 
 void WebPlatform::WaitUntil(Micros deadline) {
@@ -311,19 +293,7 @@ bool WebPlatform::ToneSounding() {
 }
 
 TimeOfDay WebPlatform::LocalTime() {
-  // The PC's clock counted timer ticks of 65536 / 1193180 s since midnight and gave the time
-  // of day from the tick count, to the hundredth below, so it moves 18.2 times a second.
-  constexpr std::int64_t kTimerHz = 1'193'180;
-  constexpr std::int64_t kTickCount = 65'536;  // timer counts per tick
-  const auto ms = static_cast<std::int64_t>(fd_web_ms_since_midnight());
-  const std::int64_t ticks = ms * kTimerHz / (kTickCount * 1000);
-  const std::int64_t hundredths = ticks * kTickCount * 100 / kTimerHz;
-  TimeOfDay t;
-  t.hundredths = static_cast<int>(hundredths % 100);
-  t.seconds = static_cast<int>(hundredths / 100 % 60);
-  t.minutes = static_cast<int>(hundredths / 6000 % 60);
-  t.hours = static_cast<int>(hundredths / 360000 % 24);
-  return t;
+  return PcClockTime(static_cast<std::int64_t>(fd_web_ms_since_midnight() * 1000.0));
 }
 
 Micros WebPlatform::Monotonic() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/poll_pacer.h"
 
 struct EmscriptenKeyboardEvent;
 
@@ -20,27 +21,21 @@ namespace fd {
 
 class WebPlatform final : public Platform {
  public:
-  static constexpr Micros kPollCost = 10;   // real time one empty key poll costs, us
-  static constexpr int kPollsPerLook = 50;  // empty polls per look at the clock
-  // Empty polls sleep once their deadline is this far ahead (us); a new picture pays off
-  // what is left before it is shown (kFramePaceSlack and more: a browser's timers wait at
-  // least 4 ms once nested), so frames keep their pace. Each sleep costs the browser a task,
-  // so the step is longer than a frame's polls (about 100 ms): an idle frame sleeps once,
-  // when its picture comes. A key wakes a sleep at once.
-  static constexpr Micros kSleepAhead = 150'000;
-  static constexpr Micros kFramePaceSlack = 4'000;
-  // A poll deadline up to this far behind (us) is caught up by polls that do not sleep,
-  // since a browser's timers fire a little late; further behind it starts again from now.
-  static constexpr Micros kLateSlack = 20'000;
-  // The cursor's on or off time, us: the PC's blinked once every 16 display frames.
-  static constexpr Micros kCursorBlink = 133'500;
-  static constexpr Micros kHintMicros = 4'000'000;  // how long the caption shows a hint
-  // The page's captions: as it opens, while Pause holds the program, and for a while after
-  // a keypad key came with Num Lock off.
-  static constexpr const char* kTitle = "Forest Duel";
-  static constexpr const char* kPausedTitle = "Forest Duel - Paused";
-  static constexpr const char* kNumLockTitle =
-      "Forest Duel - Num Lock is off, so the keypad is off";
+  // The empty polls' pace. Each sleep costs the browser a task, so the polls sleep only
+  // once they are further ahead than a frame's polls (10,001, about 100 ms): an idle frame
+  // sleeps once, when its picture comes, and a key wakes the sleep at once. A browser's
+  // timers fire a little late, so a deadline up to 20 ms behind is caught up by polls that
+  // do not sleep, and wait at least 4 ms once nested, so a frame sleeps off no less.
+  static constexpr PollPacing kPacing{.pollCost = 10,
+                                      .pollsPerLook = 50,
+                                      .sleepAhead = 150'000,
+                                      .lateSlack = 20'000,
+                                      .frameSlack = 4'000};
+  // Notes the page's caption adds to its title: while Pause holds the program, and for
+  // kNumLockHint (us) after a keypad digit came with Num Lock off.
+  static constexpr const char* kPausedNote = "Paused";
+  static constexpr const char* kNumLockNote = "Num Lock is off, so the keypad is off";
+  static constexpr Micros kNumLockHint = 4'000'000;
   // The line left on the blank text screen once the program has ended.
   static constexpr const char* kEndedLine = "The program has ended. Reload the page to play again.";
 
@@ -68,11 +63,10 @@ class WebPlatform final : public Platform {
   void ShowIfChanged(const Picture& picture);
   void ShowCursor(const Picture& picture);
 
-  std::deque<KeyPress> arrived_;        // pressed since the game last took keys
-  std::uint64_t keysArrived_ = 0;       // key presses since the start
-  bool paused_ = false;                 // Pause holds the program
-  Micros pollDeadline_ = 0;             // where the empty polls' time has got to
-  int emptyPolls_ = 0;                  // empty polls since the last look at the clock
+  std::deque<KeyPress> arrived_;   // pressed since the game last took keys
+  std::uint64_t keysArrived_ = 0;  // key presses since the start
+  bool paused_ = false;            // Pause holds the program
+  PollPacer pacer_;
   Micros toneEndsAt_ = 0;               // monotonic time the current tone ends
   std::uint64_t presentedVersion_ = 0;  // the version of the picture last presented
   bool presentedAny_ = false;

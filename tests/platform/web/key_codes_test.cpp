@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace fd {
+namespace fd::test {
 namespace {
 
 PcModifiers Held(bool shift, bool ctrl, bool alt, bool capsLock, bool numLock) {
@@ -165,8 +165,8 @@ TEST(WebKeyCodes, PauseHoldsAndTheNextKeyOnlyResumes) {
       {"KeyZ", kNone, true, kResume, true},
       {"Enter", kNone, true, kResume, true},
       {"Numpad8", kNone, true, kResume, true},  // no hint: the key went no further
-      {"Pause", kNone, true, kResume, true},
-      {"Pause", ctrl, true, kResume, true},
+      {"Pause", kNone, true, kNothing, true},   // still held
+      {"Pause", ctrl, true, kNothing, true},
       {"F5", kNone, true, kResume, false},  // the browser still reloads
       {"ShiftLeft", kNone, true, kNothing, false},
       {"ControlRight", kNone, true, kNothing, false},
@@ -189,4 +189,4 @@ TEST(WebKeyCodes, PauseHoldsAndTheNextKeyOnlyResumes) {
 }
 
 }  // namespace
-}  // namespace fd
+}  // namespace fd::test
