@@ -183,7 +183,7 @@ int WebPlatform::OnKeyDown(int /*eventType*/, const EmscriptenKeyboardEvent* eve
   mods.numLock = (locks & 2) != 0;
   const PageKey key = ReadPageKey(event->code, mods, event->metaKey != 0, platform->paused_);
   if (key.pause) {
-    // The hold begins once the program next yields, which it does only in a sleep.
+    // Keys come in while the program sleeps; the hold begins where this sleep ends.
     platform->paused_ = true;
     fd_web_note(kPausedNote, 0);
   } else if (key.resume) {
@@ -255,7 +255,7 @@ void WebPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
 }
 
 void WebPlatform::WaitUntil(Micros deadline) {
-  if (deadline > Monotonic() || paused_) Sleep(deadline, false);
+  if (deadline > Monotonic()) Sleep(deadline, false);
 }
 
 void WebPlatform::Sleep(Micros until, bool roundDown) {
@@ -278,6 +278,7 @@ void WebPlatform::Sleep(Micros until, bool roundDown) {
     fd_web_sleep(static_cast<double>(ms));
   }
 }
+
 void WebPlatform::StartTone(int hz, Micros duration) {
   toneEndsAt_ = Monotonic() + duration;
   fd_web_tone_start(hz, static_cast<double>(duration) / 1e6);
