@@ -18,12 +18,10 @@
 #include <string>
 #include <vector>
 
+namespace fd::test {
 namespace {
 
 namespace fs = std::filesystem;
-using fd::rig::Quote;
-using fd::rig::ReadFile;
-using fd::rig::WriteFile;
 
 struct Image {
   int width = 0, height = 0;
@@ -61,20 +59,26 @@ class RunnerTest : public ::testing::Test {
     if (source == nullptr) source = FD_SOURCE_ROOT;
     program_ = program;
     golden_ = fs::path(source) / "tests/app/golden";
-    dir_ = fd::rig::MakeScratchDir("fd-runner");
+    dir_ = MakeScratchDir("fd-runner");
   }
   void TearDown() override { fs::remove_all(dir_); }
 
   struct Result {
     int exitCode = -1;
     std::string err;  // standard error
+    std::string out;  // standard output
   };
 
   // Runs the program with these arguments (and standard input from a file, if given).
   Result Run(const std::vector<std::string>& args, const std::string& stdinFile = "") {
+    return RunOther(program_, args, stdinFile);
+  }
+  Result RunOther(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& stdinFile = "") {
     Result r;
-    r.exitCode = fd::rig::RunProgram(program_, args, stdinFile, dir_ / "stderr");
+    r.exitCode = RunProgram(program, args, stdinFile, dir_ / "stderr", dir_ / "stdout");
     r.err = ReadFile(dir_ / "stderr");
+    r.out = ReadFile(dir_ / "stdout");
     return r;
   }
 
@@ -91,7 +95,7 @@ class RunnerTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   nlohmann::json State() const { return nlohmann::json::parse(ReadFile(dir_ / "state.json")); }
-  std::vector<std::string> TextLines() const { return fd::rig::ReadLines(dir_ / "out.txt"); }
+  std::vector<std::string> TextLines() const { return ReadLines(dir_ / "out.txt"); }
 
   std::string program_;
   fs::path golden_;
@@ -262,6 +266,7 @@ TEST_F(RunnerTest, MalformedArgumentOrScriptIsExitCodeTwoWithNoOutputs) {
   };
   const Case cases[] = {
       {"not json", {}, "not valid JSON"},
+      {R"(["\r", {"idle": 1e400}])", {}, "not valid JSON"},  // too large for the reader
       {R"({"idle": 1})", {}, "array"},
       {R"(["\r", {"idle": -1}])", {}, "element 1"},
       {R"(["\r", "a", {"scan": 300}])", {}, "element 2"},
@@ -276,7 +281,11 @@ TEST_F(RunnerTest, MalformedArgumentOrScriptIsExitCodeTwoWithNoOutputs) {
       {R"(["\r"])", {"--poll-us", "99999999999999999999"}, "--poll-us"},
       {R"(["\r"])", {"--frames", "3"}, "--frames"},
       {R"(["\r"])", {"--clock", "1", "--clock", "2"}, "more than once"},
-      {R"(["\r"])", {"--clock"}, "needs a value"},
+      {R"(["\r"])", {"--png", Path("other.png")}, "--png is given more than once"},
+      {R"(["\r"])", {"--clock"}, "--clock needs a value"},
+      {R"(["\r"])", {"--clock", "--png", "x.png"}, "--clock: \"--png\" is not a number"},
+      {R"(["\r"])", {"keys.json"}, "unknown argument \"keys.json\""},
+      {R"(["\r"])", {"-x"}, "unknown argument \"-x\""},
       {R"(["\r"])", {"--keys", "/nonexistent/keys.json"}, "/nonexistent/keys.json"},
   };
   for (const Case& c : cases) {
@@ -300,6 +309,43 @@ TEST_F(RunnerTest, MalformedArgumentOrScriptIsExitCodeTwoWithNoOutputs) {
   }
 }
 
+// Both programs answer --help and --version without starting, and turn down an argument
+// they do not know the same way the runner does.
+TEST_F(RunnerTest, HelpAndVersionOnBothPrograms) {
+  struct Program {
+    std::string path;
+    std::string name;
+    std::vector<std::string> options;  // each named in the help
+  };
+  std::vector<Program> programs = {
+      {program_,
+       "forestduel-headless",
+       {"--keys", "--clock", "--poll-us", "--png", "--state", "--text", "--version"}}};
+#ifdef FD_GAME_PROGRAM
+  programs.push_back({FD_GAME_PROGRAM, "forestduel", {"--help", "--version"}});
+#endif
+  for (const Program& p : programs) {
+    SCOPED_TRACE(p.name);
+    Result r = RunOther(p.path, {"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("Usage: " + p.name + " [OPTIONS]"), std::string::npos) << r.out;
+    for (const std::string& option : p.options) {
+      EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    }
+
+    r = RunOther(p.path, {"--version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, p.name + " " + FD_VERSION_TEXT + "\n");
+
+    r = RunOther(p.path, {"--no-such-option"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, p.name + ": unknown argument \"--no-such-option\"\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 TEST_F(RunnerTest, UnwritableOutputIsAnError) {
   WriteFile(dir_ / "keys.json", R"(["\r"])");
   const Result r = Run({"--keys", Path("keys.json"), "--state", Path("missing/state.json")});
@@ -308,3 +354,4 @@ TEST_F(RunnerTest, UnwritableOutputIsAnError) {
 }
 
 }  // namespace
+}  // namespace fd::test
