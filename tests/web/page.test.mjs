@@ -6,18 +6,11 @@
 //   CHROMIUM    the browser to drive (default: chromium on PATH)
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
-import { chromium } from 'playwright-core';
+import { launch, serve, webDir } from './browser.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const webDir = path.resolve(process.env.FD_WEB_DIR || path.join(here, '..', '..', 'build-web'));
-const browserPath = process.env.CHROMIUM || execFileSync('which', ['chromium']).toString().trim();
 const shotDir = process.env.FD_WEB_SHOTS || '';
 
 // The standard palette, as [r, g, b].
@@ -28,31 +21,6 @@ const RED = [0xaa, 0, 0];
 const GREY = [0xaa, 0xaa, 0xaa];
 const YELLOW = [0xff, 0xff, 0x55];
 const WHITE = [0xff, 0xff, 0xff];
-
-// ---- A small static file server on the loopback address.
-
-function serve(root) {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-  const server = http.createServer((req, res) => {
-    const name = path.normalize(decodeURIComponent(new URL(req.url, 'http://h').pathname));
-    const file = path.join(root, name);
-    if (!file.startsWith(root + path.sep)) {
-      res.writeHead(403).end();
-      return;
-    }
-    fs.readFile(file, (err, data) => {
-      if (err) {
-        res.writeHead(404).end();
-        return;
-      }
-      res.writeHead(200, {
-        'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-      });
-      res.end(data);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 // ---- Screenshots: a PNG decoder for Chromium's 8-bit RGB(A) output.
 
@@ -186,11 +154,23 @@ class Shot {
 }
 
 // ---- The hook, installed before the page loads: records every oscillator the page
-// starts, and whether the page kept each key press from the browser.
+// starts, whether the page kept each key press from the browser, and counts the pictures
+// drawn into the canvas and the animation frames asked for.
 function pageHooks() {
   window.__fdOscillators = [];
   window.__fdGains = [];
   window.__fdKeys = [];
+  window.__fdDraws = { pictures: 0, frames: 0 };
+  const putImageData = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function () {
+    window.__fdDraws.pictures++;
+    return putImageData.apply(this, arguments);
+  };
+  const requestFrame = window.requestAnimationFrame;
+  window.requestAnimationFrame = function () {
+    window.__fdDraws.frames++;
+    return requestFrame.apply(this, arguments);
+  };
   const Context = window.AudioContext || window.webkitAudioContext;
   if (Context) {
     const createGain = Context.prototype.createGain;
@@ -240,29 +220,15 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
   for (const f of ['forestduel.html', 'forestduel.js', 'forestduel.wasm']) {
     assert.ok(fs.existsSync(path.join(webDir, f)), `${f} in ${webDir} (run scripts/web)`);
   }
-  const server = await serve(webDir);
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'fd-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: browserPath,
-    headless: true,
-    viewport: { width: 1000, height: 700 },
-    args: [
-      '--headless',
-      '--disable-gpu',
-      '--disable-quic',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-  });
+  const requests = [];
+  const server = await serve(webDir, requests);
+  const browser = await launch({ width: 1000, height: 700 });
+  const { context, page } = browser;
   t.after(async () => {
-    await context.close();
+    await browser.close();
     server.close();
-    fs.rmSync(profile, { recursive: true, force: true });
   });
   await context.addInitScript(pageHooks);
-  const page = context.pages()[0] || (await context.newPage());
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
 
@@ -286,6 +252,17 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     }
   }
   const oscillators = () => page.evaluate(() => window.__fdOscillators.slice());
+  const draws = () => page.evaluate(() => ({ ...window.__fdDraws }));
+  // The fullscreen button lies in the border beside or below the picture.
+  async function checkButtonBeside(picture) {
+    const b = await page.locator('#fullscreen').boundingBox();
+    const apart =
+      b.x >= picture.x + picture.width ||
+      b.y >= picture.y + picture.height ||
+      b.x + b.width <= picture.x ||
+      b.y + b.height <= picture.y;
+    assert.ok(apart, `the button ${JSON.stringify(b)} off the picture ${JSON.stringify(picture)}`);
+  }
   async function press(key, times = 1, gap = 60) {
     for (let i = 0; i < times; i++) {
       await page.keyboard.press(key);
@@ -349,7 +326,21 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     assert.ok(briefing.anyIn(0, 0, 31, 7, GREY), 'light grey text');
     checkPlacement(briefing, { width: 1000, height: 700 }, false);
     assert.ok(await page.locator('#fullscreen').isVisible(), 'a fullscreen button');
+    await checkButtonBeside(briefing.box);
     assert.equal((await oscillators()).length, 0, 'silent before any shot');
+  });
+
+  await step('the cursor blinks without redrawing the picture', async () => {
+    // The cursor after "Player 1:" (row 13, column 10): the cell's lowest pixel row goes
+    // light grey and black in turn, while the canvas is drawn no more.
+    const before = await draws();
+    await until('cursor on', (s) => close(s.pixel(76, 103), GREY));
+    await until('cursor off', (s) => close(s.pixel(76, 103), BLACK));
+    await until('cursor on again', (s) => close(s.pixel(76, 103), GREY));
+    const cell = await look('cursor cell');
+    assert.ok(close(cell.pixel(76, 101), BLACK), 'only the two lowest rows of the cell');
+    assert.ok(close(cell.pixel(84, 103), BLACK), 'one cell wide');
+    assert.deepEqual(await draws(), before, 'no picture drawn for the blinks');
   });
 
   await step('Enter starts the match at 4:3', async () => {
@@ -364,6 +355,13 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     assert.ok(match.anyIn(100, 106, 639, 199, BLUE), 'the bottom view has its sky');
     checkPlacement(match, { width: 1000, height: 700 });
     assert.ok(!(await page.locator('#fullscreen').isVisible()), 'the button hides during play');
+  });
+
+  await step('an idle match draws nothing', async () => {
+    // The game repaints the same picture every frame; the page is handed none of them.
+    const before = await draws();
+    await page.waitForTimeout(1000);
+    assert.deepEqual(await draws(), before, 'no picture and no animation frame in 1 s');
   });
 
   await step("keys move player 1's crosshair", async () => {
@@ -384,6 +382,37 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     await until('crosshair back at 320', (s) => close(s.pixel(320, 31), WHITE));
   });
 
+  await step('Pause holds the match until the next key, which goes no further', async () => {
+    await press('Pause');
+    assert.equal(await page.title(), 'Forest Duel - Paused');
+    await page.waitForTimeout(300);
+    await press('Pause');
+    await press('Shift');
+    assert.equal(await page.title(), 'Forest Duel - Paused', 'Pause and Shift leave it held');
+    // "z" ends the hold and does not move the crosshair; the next "z" does.
+    await press('z');
+    assert.equal(await page.title(), 'Forest Duel');
+    await page.waitForTimeout(400);
+    const held = await look('after the hold');
+    assert.ok(close(held.pixel(320, 31), WHITE), 'the key that resumed moved nothing');
+    await press('z');
+    await until('crosshair at 270 after the hold', (s) => close(s.pixel(270, 31), WHITE));
+    await press('c');
+    await until('crosshair back at 320', (s) => close(s.pixel(320, 31), WHITE));
+  });
+
+  await step('a keypad key with Num Lock off says so in the caption', async () => {
+    // The headless browser reports Num Lock off: the keypad's 8 is an arrow key, which the
+    // game ignores, and the caption says why for a few seconds.
+    await press('Numpad8');
+    assert.match(await page.title(), /Num Lock is off/);
+    const end = Date.now() + 8000;
+    while ((await page.title()) !== 'Forest Duel') {
+      assert.ok(Date.now() < end, 'the caption goes back');
+      await page.waitForTimeout(200);
+    }
+  });
+
   await step('the page keeps the game keys', async () => {
     // The page keeps the game's keys from the browser, and leaves it its function keys.
     await press('Space');
@@ -401,7 +430,9 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     // Another window shape: the picture follows, still 4:3 and centred.
     const tall = { width: 700, height: 900 };
     await page.setViewportSize(tall);
-    checkPlacement(await until('tall window', (s) => s.box.width === 700 && isMatch(s)), tall);
+    const shot = await until('tall window', (s) => s.box.width === 700 && isMatch(s));
+    checkPlacement(shot, tall);
+    await checkButtonBeside(shot.box);
     await page.setViewportSize({ width: 1000, height: 700 });
   });
 
@@ -492,4 +523,5 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     for (let row = 16; row <= 25; row++) assert.equal(ended.litInRow(row), 0, `row ${row} blank`);
   });
   assert.deepEqual(errors, [], 'no page errors');
+  assert.ok(!requests.includes('/favicon.ico'), 'no request for a missing icon');
 });

@@ -62,6 +62,9 @@ constexpr int kHidF12 = 0x45;
 constexpr int kHidKeypad1 = 0x59;
 constexpr int kHidKeypad0 = 0x62;
 constexpr int kHidC = kHidA + 2;
+constexpr int kHidCapsLock = 0x39;
+constexpr int kHidNumLock = 0x53;
+constexpr int kHidKeypadDecimal = 0x63;
 
 // The digit d of "Digit<d>" or "Numpad<d>" as usage ids: 1..9 in a row, then 0.
 int DigitUsage(char d, int one, int zero) {
@@ -108,6 +111,33 @@ bool PageTakesKey(std::string_view code, PcModifiers mods, bool meta) {
   if (mods.alt) return false;
   if (mods.ctrl && usage != kHidC && usage != kHidPause) return false;
   return TranslatePcKey(usage, mods).has_value();
+}
+
+PageKey ReadPageKey(std::string_view code, PcModifiers mods, bool meta, bool paused) {
+  PageKey key;
+  const int usage = HidUsageFromCode(code);
+  if (usage == 0) return key;  // a shift key, or one the PC lacked
+  if (paused) {
+    // Faithful: the BIOS ended its hold at the next key other than a shift or lock key or
+    // Pause itself, and that key went no further. The browser keeps what it would have had.
+    if (usage == kHidPause) {
+      key.taken = true;
+      return key;
+    }
+    if (usage == kHidCapsLock || usage == kHidNumLock || usage == kHidScrollLock) return key;
+    key.resume = true;
+    key.taken = PageTakesKey(code, mods, meta);
+    return key;
+  }
+  if (usage == kHidPause && !mods.ctrl) {
+    key.pause = true;
+    key.taken = true;
+    return key;
+  }
+  key.press = TranslateBrowserKey(code, mods);
+  key.taken = PageTakesKey(code, mods, meta);
+  key.numLockOff = !mods.numLock && usage >= kHidKeypad1 && usage <= kHidKeypadDecimal;
+  return key;
 }
 
 }  // namespace fd

@@ -8,26 +8,46 @@
 #include <cstddef>
 
 #include "platform/palette.h"
+#include "platform/pc_clock.h"
 #include "platform/pc_keyboard.h"
+#include "platform/picture_convert.h"
 #include "platform/web/key_codes.h"
 
-// The page's side of the platform, in JavaScript. The shell page owns the canvas and draws
-// what fd_web_show hands it on its next animation frame. (Kept by hand: a C++ formatter
-// would split JavaScript's operators.)
+// The page's side of the platform, in JavaScript. The shell page owns the canvas, the
+// cursor and the caption (window.fdPage). (Kept by hand: a C++ formatter would split
+// JavaScript's operators.)
 // clang-format off
 
 // Listens before the game does: notes Caps Lock and Num Lock from each key event, and opens
 // the audio on the first key press, since browsers start sound only after a user gesture.
+// A running audio context costs the browser time even when silent, so it is suspended
+// after two quiet seconds and woken again by a key (ahead of the tone it may bring) or a
+// tone.
 EM_JS(void, fd_web_install, (), {
   Module.fdLocks = 0;
-  Module.fdOpenAudio = function() {
+  Module.fdWakeAudio = function() {
     var a = Module.fdAudio;
-    if (!a) {
+    clearTimeout(Module.fdQuietTimer);
+    if (a.state == "suspended") {
+      var p = a.resume();
+      if (p && p.catch) p.catch(function() {});
+    }
+  };
+  Module.fdQuiet = function() {
+    clearTimeout(Module.fdQuietTimer);
+    Module.fdQuietTimer = setTimeout(function() {
+      var a = Module.fdAudio;
+      if (a && !Module.fdTone && a.state == "running") a.suspend();
+    }, 2000);
+  };
+  Module.fdOpenAudio = function() {
+    if (!Module.fdAudio) {
       var C = window.AudioContext || window.webkitAudioContext;
       if (!C) return;
-      try { a = Module.fdAudio = new C(); } catch (e) { return; }
+      try { Module.fdAudio = new C(); } catch (e) { return; }
     }
-    if (a.state == "suspended") a.resume();
+    Module.fdWakeAudio();
+    if (!Module.fdTone) Module.fdQuiet();
   };
   Module.fdKeyCapture = function(e) {
     if (e.getModifierState) {
@@ -41,6 +61,7 @@ EM_JS(void, fd_web_install, (), {
 
 EM_JS(void, fd_web_uninstall, (), {
   window.removeEventListener("keydown", Module.fdKeyCapture, true);
+  clearTimeout(Module.fdQuietTimer);
 });
 
 // Bit 0: Caps Lock on; bit 1: Num Lock on; as of the latest key event.
@@ -66,8 +87,18 @@ EM_JS(double, fd_web_ms_since_midnight, (), {
          d.getMilliseconds();
 });
 
+// The page's side of showing: a new picture, the cursor (x < 0: none), the caption.
 EM_JS(void, fd_web_show, (const void* rgba, int width, int height), {
   if (window.fdPage) window.fdPage.show(HEAPU8.subarray(rgba, rgba + width * height * 4));
+});
+
+EM_JS(void, fd_web_cursor, (int x, int y, int rgb, double blinkMs), {
+  if (window.fdPage) window.fdPage.cursor(x, y, rgb, blinkMs);
+});
+
+// Adds `note` to the page's caption (an empty one: none), for `ms` milliseconds if above 0.
+EM_JS(void, fd_web_note, (const char* note, double ms), {
+  if (window.fdPage) window.fdPage.note(UTF8ToString(note), ms);
 });
 
 // The tone: a square wave at a fifth of full scale, fading in and out over 3 ms so it starts
@@ -86,6 +117,7 @@ EM_JS(void, fd_web_tone_stop, (), {
 EM_JS(void, fd_web_tone_start, (int hz, double seconds), {
   var a = Module.fdAudio;
   if (!a) return;
+  Module.fdWakeAudio();
   var ramp = 0.003;
   var level = 0.2;
   var t = a.currentTime;
@@ -103,6 +135,7 @@ EM_JS(void, fd_web_tone_start, (int hz, double seconds), {
   o.onended = function() {
     g.disconnect();
     if (Module.fdTone && Module.fdTone.o == o) Module.fdTone = null;
+    if (!Module.fdTone) Module.fdQuiet();
   };
   o.start(t);
   o.stop(end + 0.01);
@@ -119,16 +152,16 @@ namespace {
 const char* const kWindow = reinterpret_cast<const char*>(2);
 
 constexpr std::size_t kMaxArrived = 64;  // key presses held for the game at most
-
-constexpr std::uint32_t Rgba(std::uint32_t rgb) {
-  // The canvas's bytes are R, G, B, A in memory order: little-endian 0xAABBGGRR.
-  return 0xFF000000U | (rgb & 0xFFU) << 16 | (rgb & 0xFF00U) | (rgb >> 16 & 0xFFU);
-}
+constexpr double kHoldStepMs = 60'000;   // a hold sleeps this long at a time, ms
+// The canvas's bytes are R, G, B, A in memory order.
+constexpr PixelOrder kCanvasOrder = PixelOrder::kAbgr;
 
 }  // namespace
 
 WebPlatform::WebPlatform()
-    : rgba_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, Rgba(kPalette[0])) {
+    : pacer_(kPacing),
+      shownPixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0),
+      rgba_(shownPixels_.size(), MakeColourTable(0, kCanvasOrder)[0]) {
   fd_web_install();
   emscripten_set_keydown_callback(kWindow, this, 0, &WebPlatform::OnKeyDown);
 }
@@ -148,84 +181,101 @@ int WebPlatform::OnKeyDown(int /*eventType*/, const EmscriptenKeyboardEvent* eve
   mods.alt = event->altKey != 0;
   mods.capsLock = (locks & 1) != 0;
   mods.numLock = (locks & 2) != 0;
-  if (auto key = TranslateBrowserKey(event->code, mods)) {
-    if (platform->arrived_.size() < kMaxArrived) platform->arrived_.push_back(*key);
+  const PageKey key = ReadPageKey(event->code, mods, event->metaKey != 0, platform->paused_);
+  if (key.pause) {
+    // Keys come in while the program sleeps; the hold begins where this sleep ends.
+    platform->paused_ = true;
+    fd_web_note(kPausedNote, 0);
+  } else if (key.resume) {
+    platform->paused_ = false;
+    fd_web_note("", 0);
+    fd_web_wake();
+  }
+  // Faithful: with Num Lock off the keypad's digits are cursor keys, which the game
+  // ignores; the caption says why for a while.
+  if (key.numLockOff) fd_web_note(kNumLockNote, static_cast<double>(kNumLockHint) / 1000.0);
+  if (key.press) {
+    if (platform->arrived_.size() < kMaxArrived) platform->arrived_.push_back(*key.press);
     ++platform->keysArrived_;
     fd_web_wake();
   }
-  return PageTakesKey(event->code, mods, event->metaKey != 0) ? 1 : 0;
+  return key.taken ? 1 : 0;
 }
 
 void WebPlatform::Present(const Picture& picture) {
-  latest_ = picture;
-  const bool cursorOn = picture.cursorShown && CursorOn(Monotonic());
-  if (picture.version == shownVersion_ && cursorOn == shownCursor_) return;
-  Render(cursorOn);
+  if (presentedAny_ && picture.version == presentedVersion_) return;
+  presentedAny_ = true;
+  presentedVersion_ = picture.version;
+  if (const auto until = pacer_.FrameStart(Monotonic())) Sleep(*until, true);
+  ShowIfChanged(picture);
+  ShowCursor(picture);
 }
 
-bool WebPlatform::CursorOn(Micros now) {
-  return now / kCursorBlink % 2 == 0;
-}
-
-void WebPlatform::Render(bool cursorOn) {
-  shownVersion_ = latest_.version;
-  shownCursor_ = cursorOn;
-  std::array<std::uint32_t, 16> colours{};
-  for (std::size_t n = 0; n < colours.size(); ++n) {
-    colours[n] = Rgba(ShownColour(static_cast<std::uint8_t>(n), latest_.background));
+void WebPlatform::ShowIfChanged(const Picture& picture) {
+  // Most new versions of the picture look the same as the last one shown (the game
+  // repaints its marks every frame); handing them over would cost the page a redraw.
+  if (picture.background == shownBackground_ &&
+      std::equal(shownPixels_.begin(), shownPixels_.end(), picture.pixels)) {
+    return;
   }
-  const std::size_t count = rgba_.size();
-  for (std::size_t i = 0; i < count; ++i) rgba_[i] = colours[latest_.pixels[i] & 15U];
-  if (cursorOn && latest_.cursorRow >= 1 && latest_.cursorRow <= kTextRows &&
-      latest_.cursorColumn >= 1 && latest_.cursorColumn <= kTextColumns) {
-    // The PC's text cursor: the two lowest pixel rows of the cell, light grey on the text
-    // screen, white on the graphics screen.
-    const std::uint32_t colour = colours[latest_.screen == ScreenKind::kText ? 7U : 15U];
-    const int left = (latest_.cursorColumn - 1) * 8;
-    for (int y = latest_.cursorRow * 8 - 2; y < latest_.cursorRow * 8; ++y) {
-      for (int x = left; x < left + 8; ++x) {
-        rgba_[static_cast<std::size_t>(y * kScreenWidth + x)] = colour;
-      }
-    }
-  }
+  std::copy_n(picture.pixels, shownPixels_.size(), shownPixels_.begin());
+  shownBackground_ = picture.background;
+  // The cursor is the page's own element over the canvas, so the picture goes without it.
+  ConvertPicture(picture, false, kCanvasOrder, rgba_);
   fd_web_show(rgba_.data(), kScreenWidth, kScreenHeight);
 }
 
+void WebPlatform::ShowCursor(const Picture& picture) {
+  Cursor cursor;
+  if (picture.cursorShown && picture.cursorRow >= 1 && picture.cursorRow <= kTextRows &&
+      picture.cursorColumn >= 1 && picture.cursorColumn <= kTextColumns) {
+    // The PC's text cursor: the two lowest pixel rows of the cell.
+    cursor.shown = true;
+    cursor.x = (picture.cursorColumn - 1) * 8;
+    cursor.y = picture.cursorRow * 8 - 2;
+    cursor.rgb = kPalette[CursorColourNumber(picture.screen)];
+  }
+  if (cursor == shownCursor_) return;
+  shownCursor_ = cursor;
+  fd_web_cursor(cursor.shown ? cursor.x : -1, cursor.y, static_cast<int>(cursor.rgb),
+                static_cast<double>(kCursorBlinkHalf) / 1000.0);
+}
+
 void WebPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
-  while (!arrived_.empty()) {
-    sink.Push(arrived_.front());
-    arrived_.pop_front();
+  if (!arrived_.empty()) {
+    while (!arrived_.empty()) {
+      sink.Push(arrived_.front());
+      arrived_.pop_front();
+    }
+    pacer_.KeyTaken(Monotonic());
   }
   if (ask != KeyAsk::kPoll || !sink.Empty()) return;
-  // Each empty poll costs kPollMicros against a running deadline, slept off in a few
-  // milliseconds at a time, so a frame's 10,001 polls last 100 ms without spinning. After
-  // a long stretch of other work the deadline starts again from now.
-  const Micros now = Monotonic();
-  if (pollDeadline_ < now - kCatchUpLimit) pollDeadline_ = now;
-  pollDeadline_ += kPollMicros;
-  if (pollDeadline_ - now > kSleepAhead) Sleep(pollDeadline_);
+  const PollPacer::Step step = pacer_.EmptyPoll([this] { return Monotonic(); });
+  if (step.kind == PollPacer::Step::Kind::kSleep) Sleep(step.until, true);
 }
 
 void WebPlatform::WaitUntil(Micros deadline) {
-  if (deadline > Monotonic()) Sleep(deadline);
+  if (deadline > Monotonic()) Sleep(deadline, false);
 }
 
-void WebPlatform::Sleep(Micros until) {
+void WebPlatform::Sleep(Micros until, bool roundDown) {
+  const std::uint64_t keys = keysArrived_;
   for (;;) {
+    if (paused_) {
+      // Faithful: Pause holds the program where it stands until the next key; the picture
+      // stays, and a tone already sounding ends when it would.
+      fd_web_sleep(kHoldStepMs);
+      continue;
+    }
+    if (keysArrived_ != keys) return;
     const Micros now = Monotonic();
     if (now >= until) return;
-    // A blinking cursor wakes the sleep at each of its changes.
-    Micros wake = until;
-    if (latest_.pixels != nullptr && latest_.cursorShown) {
-      wake = std::min(wake, (now / kCursorBlink + 1) * kCursorBlink);
-    }
-    const std::uint64_t keys = keysArrived_;
-    fd_web_sleep(static_cast<double>(wake - now) / 1000.0);
-    if (keysArrived_ != keys) return;
-    if (latest_.pixels != nullptr && latest_.cursorShown) {
-      const bool cursorOn = CursorOn(Monotonic());
-      if (cursorOn != shownCursor_) Render(cursorOn);
-    }
+    // The browser's timers count whole milliseconds: a poll's sleep leaves what is under
+    // one to the next polls rather than take another turn for it.
+    Micros ms = (until - now) / 1000;
+    if (!roundDown && ms * 1000 < until - now) ++ms;
+    if (ms == 0) return;
+    fd_web_sleep(static_cast<double>(ms));
   }
 }
 
@@ -244,19 +294,7 @@ bool WebPlatform::ToneSounding() {
 }
 
 TimeOfDay WebPlatform::LocalTime() {
-  // The PC's clock counted timer ticks of 65536 / 1193180 s since midnight and gave the time
-  // of day from the tick count, to the hundredth below, so it moves 18.2 times a second.
-  constexpr std::int64_t kTimerHz = 1'193'180;
-  constexpr std::int64_t kTickCount = 65'536;  // timer counts per tick
-  const auto ms = static_cast<std::int64_t>(fd_web_ms_since_midnight());
-  const std::int64_t ticks = ms * kTimerHz / (kTickCount * 1000);
-  const std::int64_t hundredths = ticks * kTickCount * 100 / kTimerHz;
-  TimeOfDay t;
-  t.hundredths = static_cast<int>(hundredths % 100);
-  t.seconds = static_cast<int>(hundredths / 100 % 60);
-  t.minutes = static_cast<int>(hundredths / 6000 % 60);
-  t.hours = static_cast<int>(hundredths / 360000 % 24);
-  return t;
+  return PcClockTime(static_cast<std::int64_t>(fd_web_ms_since_midnight() * 1000.0));
 }
 
 Micros WebPlatform::Monotonic() {

@@ -1,8 +1,11 @@
-// The browser platform: the game in a web page, built with emscripten. The picture goes to
-// a canvas on the page's animation frames, keys come from the page's key events translated
-// by the PC-keyboard table, the tone is a WebAudio square wave, and the clocks are the
-// browser's local time and performance.now(). The game's blocking loops run unchanged:
-// every wait yields to the browser (the build uses asyncify), and a key ends a wait at once.
+// The browser platform: the game in a web page, built with emscripten. A picture that looks
+// different from the one shown goes to the page's 640 x 200 canvas on its next animation
+// frame (the browser enlarges it); the blinking cursor is a small element over the canvas
+// that the page blinks itself. Keys come from the page's key events translated by the
+// PC-keyboard table, the tone is a WebAudio square wave, and the clocks are the browser's
+// local time and performance.now(). The game's blocking loops run unchanged: every wait
+// yields to the browser (the build uses asyncify), and a key ends a wait at once. The Pause
+// key holds the program until the next key, and the page's caption says so.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/poll_pacer.h"
 
 struct EmscriptenKeyboardEvent;
 
@@ -17,10 +21,21 @@ namespace fd {
 
 class WebPlatform final : public Platform {
  public:
-  static constexpr Micros kPollMicros = 10;        // real time one empty key poll costs
-  static constexpr Micros kSleepAhead = 5'000;     // polls sleep once this far ahead, us
-  static constexpr Micros kCatchUpLimit = 20'000;  // a poll deadline further behind resets
-  static constexpr Micros kCursorBlink = 133'500;  // the cursor's on or off time, us
+  // The empty polls' pace. Each sleep costs the browser a task, so the polls sleep only
+  // once they are further ahead than a frame's polls (10,001, about 100 ms): an idle frame
+  // sleeps once, when its picture comes, and a key wakes the sleep at once. A browser's
+  // timers fire a little late, so a deadline up to 20 ms behind is caught up by polls that
+  // do not sleep, and wait at least 4 ms once nested, so a frame sleeps off no less.
+  static constexpr PollPacing kPacing{.pollCost = 10,
+                                      .pollsPerLook = 50,
+                                      .sleepAhead = 150'000,
+                                      .lateSlack = 20'000,
+                                      .frameSlack = 4'000};
+  // Notes the page's caption adds to its title: while Pause holds the program, and for
+  // kNumLockHint (us) after a keypad digit came with Num Lock off.
+  static constexpr const char* kPausedNote = "Paused";
+  static constexpr const char* kNumLockNote = "Num Lock is off, so the keypad is off";
+  static constexpr Micros kNumLockHint = 4'000'000;
   // The line left on the blank text screen once the program has ended.
   static constexpr const char* kEndedLine = "The program has ended. Reload the page to play again.";
 
@@ -40,20 +55,33 @@ class WebPlatform final : public Platform {
 
  private:
   static int OnKeyDown(int eventType, const EmscriptenKeyboardEvent* event, void* self);
-  // Yields to the browser until the monotonic clock reaches `until` or a key arrives,
-  // blinking the cursor meanwhile.
-  void Sleep(Micros until);
-  [[nodiscard]] static bool CursorOn(Micros now);
-  // Converts the latest picture to the page's colours and hands it to the page.
-  void Render(bool cursorOn);
+  // Yields to the browser until the monotonic clock reaches `until` or a key arrives; while
+  // Pause holds the program, until the key that ends the hold. A poll's sleep (`roundDown`)
+  // may end up to a millisecond early; a wait's never does.
+  void Sleep(Micros until, bool roundDown);
+  // Hands the page the picture if it looks different from the one it shows.
+  void ShowIfChanged(const Picture& picture);
+  void ShowCursor(const Picture& picture);
 
   std::deque<KeyPress> arrived_;   // pressed since the game last took keys
   std::uint64_t keysArrived_ = 0;  // key presses since the start
-  Micros pollDeadline_ = 0;        // where the empty polls' time has got to
-  Micros toneEndsAt_ = 0;          // monotonic time the current tone ends
-  Picture latest_;                 // the picture last presented
-  std::uint64_t shownVersion_ = 0;
-  bool shownCursor_ = false;
+  bool paused_ = false;            // Pause holds the program
+  PollPacer pacer_;
+  Micros toneEndsAt_ = 0;               // monotonic time the current tone ends
+  std::uint64_t presentedVersion_ = 0;  // the version of the picture last presented
+  bool presentedAny_ = false;
+  // What the page shows: the colour numbers and what colour 0 shows as (-1: nothing yet).
+  std::vector<std::uint8_t> shownPixels_;
+  int shownBackground_ = -1;
+  // The cursor the page shows: its top left pixel and its colour, or none.
+  struct Cursor {
+    bool shown = false;
+    int x = 0;  // pixels
+    int y = 0;  // pixels
+    std::uint32_t rgb = 0;
+    friend bool operator==(const Cursor&, const Cursor&) = default;
+  };
+  Cursor shownCursor_;
   std::vector<std::uint32_t> rgba_;  // the page's picture: kScreenWidth x kScreenHeight RGBA
 };
 

@@ -134,5 +134,59 @@ TEST(WebKeyCodes, PageKeepsTheGameKeysAndLeavesTheBrowserItsOwn) {
   }
 }
 
+// Pause holds the program and the next key ends the hold without reaching the game; a
+// keypad digit with Num Lock off is noted for the caption.
+TEST(WebKeyCodes, PauseHoldsAndTheNextKeyOnlyResumes) {
+  const PcModifiers ctrl = Held(false, true, false, false, false);
+  const PcModifiers shift = Held(true, false, false, false, false);
+  enum Effect { kNothing, kPause, kResume, kGame, kGameAndHint };
+  struct Case {
+    const char* code;
+    PcModifiers mods;
+    bool paused;
+    Effect effect;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"Pause", kNone, false, kPause, true},
+      {"Pause", shift, false, kPause, true},
+      {"Pause", ctrl, false, kGame, true},  // Ctrl-Break
+      {"KeyZ", kNone, false, kGame, true},
+      {"Numpad8", kNumLock, false, kGame, true},
+      {"Numpad8", kNone, false, kGameAndHint, true},  // the arrow key the game ignores
+      {"Numpad0", kNone, false, kGameAndHint, true},
+      {"NumpadDecimal", kNone, false, kGameAndHint, true},
+      {"Numpad5", kNone, false, kGameAndHint, true},
+      {"Digit8", kNone, false, kGame, true},
+      {"NumpadSubtract", kNone, false, kGame, true},  // Num Lock leaves it alone
+      {"NumpadEnter", kNone, false, kGame, true},
+      {"ArrowUp", kNone, false, kGame, true},
+      {"ShiftLeft", kNone, false, kNothing, false},
+      {"KeyZ", kNone, true, kResume, true},
+      {"Enter", kNone, true, kResume, true},
+      {"Numpad8", kNone, true, kResume, true},  // no hint: the key went no further
+      {"Pause", kNone, true, kNothing, true},   // still held
+      {"Pause", ctrl, true, kNothing, true},
+      {"F5", kNone, true, kResume, false},  // the browser still reloads
+      {"ShiftLeft", kNone, true, kNothing, false},
+      {"ControlRight", kNone, true, kNothing, false},
+      {"CapsLock", kNone, true, kNothing, false},
+      {"NumLock", kNone, true, kNothing, false},
+      {"ScrollLock", kNone, true, kNothing, false},
+  };
+  for (const Case& c : cases) {
+    const PageKey key = ReadPageKey(c.code, c.mods, false, c.paused);
+    const bool game = c.effect == kGame || c.effect == kGameAndHint;
+    EXPECT_EQ(key.press.has_value(), game) << c.code;
+    if (game) {
+      EXPECT_EQ(key.press, TranslateBrowserKey(c.code, c.mods)) << c.code;
+    }
+    EXPECT_EQ(key.pause, c.effect == kPause) << c.code;
+    EXPECT_EQ(key.resume, c.effect == kResume) << c.code;
+    EXPECT_EQ(key.numLockOff, c.effect == kGameAndHint) << c.code;
+    EXPECT_EQ(key.taken, c.taken) << c.code << (c.paused ? " during a hold" : "");
+  }
+}
+
 }  // namespace
 }  // namespace fd::test
