@@ -16,7 +16,12 @@ constexpr Micros kLineWait = 50'000;  // longest single sleep of the line reader
 Console::Console(Platform& platform) : platform_(platform), tone_(platform, screen_, keyboard_) {}
 
 std::string Console::PollKey() {
-  platform_.Present(screen_.picture());
+  // The game polls ten thousand times a frame; only a changed picture (or a blinking
+  // cursor) needs the platform's look. Waits still present at every turn.
+  if (screen_.version() != polledVersion_ || screen_.cursorShown()) {
+    polledVersion_ = screen_.version();
+    platform_.Present(screen_.picture());
+  }
   platform_.TakeKeys(keyboard_, KeyAsk::kPoll);
   if (keyboard_.Empty()) return {};  // nearly every poll: nothing came
   while (auto key = keyboard_.Pop()) {

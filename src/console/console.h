@@ -72,6 +72,7 @@ class Console {
   Platform& platform_;
   Screen screen_;
   Keyboard keyboard_;
+  std::uint64_t polledVersion_ = 0;  // the screen version the last key poll presented
   Tone tone_;
   Random random_;
 };

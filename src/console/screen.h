@@ -67,6 +67,9 @@ class Screen {
   [[nodiscard]] std::uint8_t* Row(int y) { return pixels_.data() + y * kWidth; }
   [[nodiscard]] const std::uint8_t* Row(int y) const { return pixels_.data() + y * kWidth; }
   void Touch() { ++version_; }
+  // Changes whenever anything the picture shows changes.
+  [[nodiscard]] std::uint64_t version() const { return version_; }
+  [[nodiscard]] bool cursorShown() const { return cursorShown_; }
 
   // The character last printed into a cell (row 1..25, column 1..80), or a space.
   [[nodiscard]] char TextAt(int row, int column) const;

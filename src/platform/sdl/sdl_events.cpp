@@ -69,7 +69,7 @@ void SdlPlatform::UpdateTitle(Micros now) {
   if (title != window_->title()) window_->SetTitle(title);
 }
 
-void SdlPlatform::DoHousekeeping(Micros now) {
+void SdlPlatform::DoHousekeeping(Micros now, Micros sleepUntil) {
   Micros next = kNever;
   if (numLockHintUntil_ != 0) {
     if (now >= numLockHintUntil_) {
@@ -79,7 +79,7 @@ void SdlPlatform::DoHousekeeping(Micros now) {
       next = numLockHintUntil_;
     }
   }
-  next = std::min(next, sound_->Housekeep(now));
+  next = std::min(next, sound_->Housekeep(now, sleepUntil));
   housekeepAt_ = next;
 }
 
@@ -87,7 +87,7 @@ void SdlPlatform::PumpEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) HandleEvent(event);
   NotePump();
-  Housekeep(lastPump_);
+  Housekeep(lastPump_, lastPump_);
 }
 
 void SdlPlatform::NotePump() {
@@ -217,7 +217,7 @@ void SdlPlatform::HoldPaused() {
     if (SDL_WaitEventTimeout(&event, kPausedLookMs) != 0) HandleEvent(event);
     now = Monotonic();
     if (latest_.pixels != nullptr && redraw_) Render(now);
-    Housekeep(now);
+    Housekeep(now, now + kPausedLookMs * 1000);
   }
   paused_.store(false, std::memory_order_release);
   UpdateTitle(Monotonic());

@@ -108,7 +108,7 @@ SdlPlatform::SdlPlatform(const PlayerKeys& keys)
   // Game controllers are an extra: without them the keyboard still serves both players.
   // The pads already connected are announced as arriving.
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
-  DoHousekeeping(Monotonic());
+  DoHousekeeping(Monotonic(), Monotonic());
 }
 
 SdlPlatform::~SdlPlatform() {
@@ -225,7 +225,7 @@ void SdlPlatform::SleepUntil(Micros until, bool roundDown) {
     if (keyArrived_) return;
     Micros now = Monotonic();
     ShowIfDue(now);
-    Housekeep(now);
+    Housekeep(now, until);
     now = Monotonic();
     if (now >= until) return;
     const Micros wake = NextWake(until, now);

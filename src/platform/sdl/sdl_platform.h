@@ -111,11 +111,12 @@ class SdlPlatform final : public Platform {
   void HoldPaused();
   void UpdateTitle(Micros now);
   // Work the platform does whenever it looks at the clock: the title's hint running out,
-  // the speaker resting.
-  void Housekeep(Micros now) {
-    if (now >= housekeepAt_) DoHousekeeping(now);
+  // the speaker resting. `sleepUntil` is the end of the sleep it is called from (or `now`
+  // outside one): slow work waits for a sleep with room for it.
+  void Housekeep(Micros now, Micros sleepUntil) {
+    if (now >= housekeepAt_) DoHousekeeping(now, sleepUntil);
   }
-  void DoHousekeeping(Micros now);
+  void DoHousekeeping(Micros now, Micros sleepUntil);
 
   void ThrowIfEnded() const;
   // Sleeps on the event queue until `until`, a key arrives, or the program is ended;

@@ -1,5 +1,6 @@
 #include "platform/sdl/sdl_sound.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -28,12 +29,9 @@ SdlSound::SdlSound(std::chrono::steady_clock::time_point origin)
     if (!started) error = SDL_GetError();
   }
   available_ = started && Open(error);
-  if (!available_) {
-    SayNoSound(error);
-    return;
-  }
-  // That was to see there is a device; the first tone opens it again.
-  device_ = AudioDeviceHandle();
+  // The device stays open, paused, until a silence of kCloseAfter: closing it now would
+  // make the start wait for SDL's audio thread.
+  if (!available_) SayNoSound(error);
 }
 
 bool SdlSound::Open(std::string& error) {
@@ -107,7 +105,7 @@ void SdlSound::Stop(Micros now) {
   quietFrom_ = std::min(quietFrom_, now);
 }
 
-Micros SdlSound::Housekeep(Micros now) {
+Micros SdlSound::Housekeep(Micros now, Micros sleepUntil) {
   if (!open()) return kNever;
   if (running_) {
     if (now < quietFrom_ + kPauseAfter) return quietFrom_ + kPauseAfter;
@@ -121,6 +119,7 @@ Micros SdlSound::Housekeep(Micros now) {
     pausedAt_ = now;
   }
   if (now < pausedAt_ + kCloseAfter) return pausedAt_ + kCloseAfter;
+  if (sleepUntil - now < kCloseRoom) return std::max(sleepUntil, now);
   device_ = AudioDeviceHandle();
   return kNever;
 }

@@ -29,6 +29,7 @@ class SdlSound {
   // how long a paused device stays open.
   static constexpr Micros kPauseAfter = 20'000;
   static constexpr Micros kCloseAfter = 3'000'000;
+  static constexpr Micros kCloseRoom = 40'000;
   static constexpr Micros kNever = std::numeric_limits<Micros>::max();
 
   // Starts SDL's audio and opens the default device to see that there is one; `origin` is
@@ -44,8 +45,10 @@ class SdlSound {
   // Ramps the tone down at once.
   void Stop(Micros now);
   // Pauses or closes the device when its time has come; returns when to be called next
-  // (kNever while the device is closed).
-  Micros Housekeep(Micros now);
+  // (kNever while the device is closed). Closing waits for SDL's audio thread, which takes
+  // up to a few buffers, so it is done only in a sleep that lasts until `sleepUntil` at
+  // least kCloseRoom from now; otherwise it is tried again at `sleepUntil`.
+  Micros Housekeep(Micros now, Micros sleepUntil);
 
   // Whether the device is open, and whether it plays (is not paused).
   [[nodiscard]] bool open() const { return device_.id() != 0; }

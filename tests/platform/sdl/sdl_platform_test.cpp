@@ -154,6 +154,30 @@ TEST_F(SdlPlatformTest, ToneSoundsForItsDuration) {
   EXPECT_FALSE(platform.ToneSounding());
 }
 
+TEST_F(SdlPlatformTest, TheSpeakerRestsWhileNothingSounds) {
+  ASSERT_TRUE(platform.hasSound());
+  // Open and paused from the start; a tone makes it play, and its first samples are
+  // rendered within a few buffers.
+  EXPECT_FALSE(platform.soundRunning());
+  platform.StartTone(50, 20'000);
+  EXPECT_TRUE(platform.soundRunning());
+  // Once the tone has died away the device is paused (on a loaded machine the audio
+  // thread may take a while to render it), and after a longer silence closed.
+  for (int i = 0; i < 100 && platform.soundRunning(); ++i) {
+    platform.WaitUntil(platform.Monotonic() + 20'000);
+  }
+  EXPECT_GE(platform.toneRenderedAt(), 0);
+  EXPECT_FALSE(platform.soundRunning());
+  EXPECT_TRUE(platform.soundOpen());
+  platform.WaitUntil(platform.Monotonic() + 3'200'000);
+  EXPECT_FALSE(platform.soundOpen());
+  // The next tone opens it again and plays.
+  platform.StartTone(50, 20'000);
+  EXPECT_TRUE(platform.soundOpen());
+  EXPECT_TRUE(platform.soundRunning());
+  EXPECT_TRUE(platform.ToneSounding());
+}
+
 TEST_F(SdlPlatformTest, PauseHoldsUntilTheNextKeyWhichTheGameNeverSees) {
   ASSERT_EQ(platform.title(), "Forest Duel");
   PushKey(SDL_SCANCODE_X, KMOD_NONE);  // read before the Pause: the game gets it
