@@ -1,0 +1,120 @@
+#include "bot/bot_platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace fd {
+
+namespace {
+constexpr std::uint8_t kEnter = 13;
+constexpr std::size_t kPixels = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
+
+// FNV-1a over the picture: the seed follows from what the bot was shown.
+std::uint64_t Hash(const std::vector<std::uint8_t>& pixels, std::uint64_t salt) {
+  std::uint64_t h = 0xCBF29CE484222325ULL ^ salt;
+  for (std::uint8_t p : pixels) h = (h ^ p) * 0x100000001B3ULL;
+  return h;
+}
+}  // namespace
+
+BotPlatform::BotPlatform(Platform& inner, const PlayerKeys& keys, Options options)
+    : PlatformWrapper(inner),
+      keys_(keys),
+      options_(options),
+      level_(LevelOf(options.level)),
+      brain_(options.player, level_),
+      pixels_(kPixels, 0) {}
+
+void BotPlatform::Present(const Picture& picture) {
+  inner().Present(picture);
+  if (picture.version == version_ || picture.pixels == nullptr) return;
+  version_ = picture.version;
+  std::memcpy(pixels_.data(), picture.pixels, kPixels);
+  screen_ = picture.screen;
+  cursorShown_ = picture.cursorShown;
+  Look(inner().Monotonic());
+}
+
+void BotPlatform::Look(Micros now) {
+  if (keyPressed_ && frameAfterKeyAt_ < 0 && now > lastKeyAt_) frameAfterKeyAt_ = now;
+  const bool prompt = screen_ == ScreenKind::kText && cursorShown_;
+  if (!prompt) {
+    promptSince_ = -1;
+  } else if (promptSince_ < 0) {
+    promptSince_ = now;
+  }
+
+  Sight sight = ReadSight(pixels_.data(), screen_);
+  if (cursorShown_) sight.match = false;  // a line reader is waiting: no match keys
+  if (sight.match && !seeded_) {
+    random_ = BotRandom(Hash(pixels_, static_cast<std::uint64_t>(options_.player * 16 +
+                                                                  level_.number)));
+    seeded_ = true;
+  }
+  if (seen_.empty() || !(seen_.back().sight == sight)) seen_.push_back({now, sight, false});
+}
+
+void BotPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
+  const Micros now = inner().Monotonic();
+  if (ask == KeyAsk::kLine && options_.typesAtBriefing && !typedAtBriefing_ &&
+      promptSince_ >= 0) {
+    // The bot answers the opening prompt itself, after its reaction time; until then the
+    // prompt waits for it.
+    if (now >= promptSince_ + level_.reaction && sink.Empty()) {
+      sink.Push(KeyPress::Char(kEnter));
+      typedAtBriefing_ = true;
+    }
+    return;
+  }
+  inner().TakeKeys(sink, ask);
+  if (ask == KeyAsk::kPoll && sink.Empty()) MaybePress(sink, now);
+}
+
+void BotPlatform::MaybePress(KeySink& sink, Micros now) {
+  if (!seeded_ || now < nextKeyAt_) return;
+  const Micros seenBy = now - level_.reaction;
+
+  // Take in, in order, every picture shown long enough ago, and forget all but the newest.
+  const Seen* perceived = nullptr;
+  for (Seen& s : seen_) {
+    if (s.at > seenBy) break;
+    if (!s.perceived) {
+      brain_.Perceive(s.sight, s.at);
+      s.perceived = true;
+    }
+    perceived = &s;
+  }
+  if (perceived == nullptr) return;
+  while (seen_.size() > 1 && seen_[1].at <= seenBy) seen_.pop_front();
+  perceived = &seen_.front();
+
+  // Until a picture after the last key has been perceived, only a walk already under way
+  // goes on: the steps pressed since the perceived picture are counted ahead.
+  const bool effectSeen = !keyPressed_ || (frameAfterKeyAt_ >= 0 && frameAfterKeyAt_ <= seenBy);
+  int aheadX = 0;
+  int aheadY = 0;
+  if (!effectSeen) {
+    if (!brain_.travelMode()) return;
+    for (const Pressed& p : recent_) {
+      if (p.at < perceived->at) continue;
+      if (!IsMove(p.action)) return;
+      aheadX += StepX(p.action);
+      aheadY += StepY(p.action);
+    }
+  }
+  const std::optional<PlayerAction> action = brain_.Decide(now, aheadX, aheadY, random_);
+  if (!action) return;
+  if (!effectSeen && (!IsMove(*action) || *action != lastAction_)) return;
+
+  sink.Push(keys_.KeyFor(options_.player, *action));
+  brain_.Pressed(*action, now);
+  keyPressed_ = true;
+  lastKeyAt_ = now;
+  lastAction_ = *action;
+  frameAfterKeyAt_ = -1;
+  recent_.push_back({now, *action});
+  while (!recent_.empty() && recent_.front().at < perceived->at) recent_.pop_front();
+  nextKeyAt_ = now + level_.keyInterval + random_.Below(level_.hesitation + 1);
+}
+
+}  // namespace fd
