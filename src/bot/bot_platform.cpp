@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace fd {
 
 namespace {
 constexpr std::uint8_t kEnter = 13;
+constexpr Micros kNever = std::numeric_limits<Micros>::max();
 constexpr std::size_t kPixels = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
 
 // FNV-1a over the picture: the seed follows from what the bot was shown.
@@ -37,13 +39,6 @@ void BotPlatform::Present(const Picture& picture) {
 
 void BotPlatform::Look(Micros now) {
   if (keyPressed_ && frameAfterKeyAt_ < 0 && now > lastKeyAt_) frameAfterKeyAt_ = now;
-  const bool prompt = screen_ == ScreenKind::kText && cursorShown_;
-  if (!prompt) {
-    promptSince_ = -1;
-  } else if (promptSince_ < 0) {
-    promptSince_ = now;
-  }
-
   Sight sight = ReadSight(pixels_.data(), screen_);
   if (cursorShown_) sight.match = false;  // a line reader is waiting: no match keys
   if (sight.match && !seeded_) {
@@ -56,10 +51,10 @@ void BotPlatform::Look(Micros now) {
 
 void BotPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
   const Micros now = inner().Monotonic();
-  if (ask == KeyAsk::kLine && options_.typesAtBriefing && !typedAtBriefing_ &&
-      promptSince_ >= 0) {
-    // The bot answers the opening prompt itself, after its reaction time; until then the
-    // prompt waits for it.
+  if (ask == KeyAsk::kLine && options_.typesAtBriefing && !typedAtBriefing_) {
+    // The bot answers the opening prompt itself, after its reaction time from when the line
+    // reader first asked; until then the prompt waits for it.
+    if (promptSince_ < 0) promptSince_ = now;
     if (now >= promptSince_ + level_.reaction && sink.Empty()) {
       sink.Push(KeyPress::Char(kEnter));
       typedAtBriefing_ = true;
@@ -102,9 +97,19 @@ void BotPlatform::MaybePress(KeySink& sink, Micros now) {
       aheadY += StepY(p.action);
     }
   }
+  // Nothing to do stays so until another picture is perceived, the last key's effect comes
+  // into view, or a reload's wait runs out: skip deciding again until then.
+  if (quiet_ && quiet_->perceivedAt == perceived->at && quiet_->effectSeen == effectSeen &&
+      now < quiet_->until) {
+    return;
+  }
   const std::optional<PlayerAction> action = brain_.Decide(now, aheadX, aheadY, random_);
-  if (!action) return;
-  if (!effectSeen && (!IsMove(*action) || *action != lastAction_)) return;
+  if (!action || (!effectSeen && (!IsMove(*action) || *action != lastAction_))) {
+    const Micros until = brain_.busyUntil() > now ? brain_.busyUntil() : kNever;
+    quiet_ = Quiet{perceived->at, effectSeen, until};
+    return;
+  }
+  quiet_.reset();
 
   sink.Push(keys_.KeyFor(options_.player, *action));
   brain_.Pressed(*action, now);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "bot/brain.h"
@@ -69,8 +70,14 @@ class BotPlatform final : public PlatformWrapper {
     PlayerAction action;
   };
   std::deque<Pressed> recent_;  // own keys not yet old enough to forget
+  struct Quiet {
+    Micros perceivedAt;
+    bool effectSeen;
+    Micros until;
+  };
+  std::optional<Quiet> quiet_;  // when deciding last found nothing to do
 
-  Micros promptSince_ = -1;  // when the opening prompt appeared; -1 when none shows
+  Micros promptSince_ = -1;  // when the line reader first asked at the opening; -1 not yet
   bool typedAtBriefing_ = false;
 };
 

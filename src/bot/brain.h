@@ -32,6 +32,8 @@ class BotBrain {
   void Pressed(PlayerAction action, Micros now);
 
   [[nodiscard]] bool travelMode() const { return travel_; }
+  // Until when a reload keeps the player's keys from counting.
+  [[nodiscard]] Micros busyUntil() const { return busyUntil_; }
   [[nodiscard]] int player() const { return player_; }
 
  private:
