@@ -41,6 +41,7 @@ void BotPlatform::Look(Micros now) {
   if (keyPressed_ && frameAfterKeyAt_ < 0 && now > lastKeyAt_) frameAfterKeyAt_ = now;
   Sight sight = ReadSight(pixels_.data(), screen_);
   if (cursorShown_) sight.match = false;  // a line reader is waiting: no match keys
+  showsMatch_ = sight.match;
   if (sight.match && !seeded_) {
     random_ = BotRandom(Hash(pixels_, static_cast<std::uint64_t>(options_.player * 16 +
                                                                   level_.number)));
@@ -66,7 +67,9 @@ void BotPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
 }
 
 void BotPlatform::MaybePress(KeySink& sink, Micros now) {
-  if (!seeded_ || now < nextKeyAt_) return;
+  // Keys go only to the match: never while the picture shown now is anything else (a prompt,
+  // the end screen), even if what the bot has taken in so far is still the match.
+  if (!seeded_ || !showsMatch_ || now < nextKeyAt_) return;
   const Micros seenBy = now - level_.reaction;
 
   // Take in, in order, every picture shown long enough ago, and forget all but the newest.

@@ -58,6 +58,7 @@ class BotPlatform final : public PlatformWrapper {
   std::uint64_t version_ = 0;
   ScreenKind screen_ = ScreenKind::kText;
   bool cursorShown_ = false;
+  bool showsMatch_ = false;  // the newest picture is the match, with no prompt waiting
   std::deque<Seen> seen_;  // pictures that differ, oldest first
 
   bool keyPressed_ = false;

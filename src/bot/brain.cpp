@@ -59,7 +59,7 @@ void BotBrain::Perceive(const Sight& sight, Micros shownAt) {
   if (lastKey_ && IsMove(*lastKey_) && !lastKeyChecked_ && shownAt > pressedAt_ &&
       me.crosshairSeen) {
     lastKeyChecked_ = true;
-    const ViewGeometry& view = ViewOf(player_);
+    const SightBand& view = SightBandOf(player_);
     const bool centred = me.aimX == view.centreX && me.aimY == view.centreY;
     const bool stepped = me.dotSeen && (me.mapX != ownAtKey_.x || me.mapY != ownAtKey_.y);
     if (travel_ && !centred) travel_ = false;
@@ -121,7 +121,7 @@ std::optional<PlayerAction> BotBrain::Decide(Micros now, int stepsAheadX, int st
 std::optional<PlayerAction> BotBrain::Shoot(BotRandom& random) const {
   if (travel_) return PlayerAction::kToggle;
   const PlayerSight& me = last_.player(player_);
-  const ViewGeometry& view = ViewOf(player_);
+  const SightBand& view = SightBandOf(player_);
   const int ax = me.crosshairSeen ? me.aimX : view.centreX;
   const int ay = me.crosshairSeen ? me.aimY : view.centreY;
   const Point target = kAimPoints[player_ - 1];

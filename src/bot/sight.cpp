@@ -26,7 +26,7 @@ constexpr std::uint8_t kDotColours[] = {12, 13};
 // The map box's inside, where dots can stand: map columns 1..99, rows 76..124.
 constexpr int kMapLeft = 1, kMapRight = 99, kMapTop = 76, kMapBottom = 124;
 
-constexpr ViewGeometry kViews[] = {{0, 94, 320, 35}, {106, 199, 320, 160}};
+constexpr SightBand kViews[] = {{0, 94, 320, 35}, {106, 199, 320, 160}};
 
 // Crosshairs move on a lattice: 50 pixels sideways and 10 up or down from the centre.
 constexpr int kAimStepX = 50, kAimStepY = 10;
@@ -164,7 +164,7 @@ Figure ReadFigure(const std::uint8_t* pixels, int player) {
 }
 
 void ReadCrosshair(const std::uint8_t* pixels, int player, PlayerSight* p) {
-  const ViewGeometry& view = kViews[player - 1];
+  const SightBand& view = kViews[player - 1];
   const int rx = 10;
   const int ry = CircleVerticalRadius(rx);
   const int firstY = view.centreY - ((view.centreY - view.top) / kAimStepY) * kAimStepY;
@@ -191,7 +191,7 @@ void ReadCrosshair(const std::uint8_t* pixels, int player, PlayerSight* p) {
 
 }  // namespace
 
-const ViewGeometry& ViewOf(int player) { return kViews[player - 1]; }
+const SightBand& SightBandOf(int player) { return kViews[player - 1]; }
 
 Sight ReadSight(const std::uint8_t* pixels, ScreenKind screen) {
   Sight sight;

@@ -41,10 +41,10 @@ struct Sight {
 [[nodiscard]] Sight ReadSight(const std::uint8_t* pixels, ScreenKind screen);
 
 // The crosshair's centre when its player stands still in travel mode, and the views' bands.
-struct ViewGeometry {
+struct SightBand {
   int top, bottom;             // pixel rows of the view, inclusive
   int centreX, centreY;        // where the crosshair starts and returns to after a step
 };
-[[nodiscard]] const ViewGeometry& ViewOf(int player);
+[[nodiscard]] const SightBand& SightBandOf(int player);
 
 }  // namespace fd
