@@ -19,8 +19,10 @@ namespace fd::bench {
 namespace {
 
 struct Rig {
-  Rig() : platform(HeadlessPlatform::Options{ParseKeyScript(R"(["\r"])")}), console(platform),
-          match(console) {
+  Rig()
+      : platform(HeadlessPlatform::Options{ParseKeyScript(R"(["\r"])")}),
+        console(platform),
+        match(console) {
     match.OpenMatch();
     match.state().player(1).facing = 3;
     match.state().player(2).mapY = 83;

@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
   fd::app::AddValue<int>(
       line.app(), "--level", level,
       [](std::string_view text) {
-        return static_cast<int>(fd::app::ReadWhole("--level", text, fd::kLowestLevel,
-                                                   fd::kHighestLevel, "level"));
+        return static_cast<int>(
+            fd::app::ReadWhole("--level", text, fd::kLowestLevel, fd::kHighestLevel, "level"));
       },
       "The computer's level with --vs-computer: 1 beginner, 2 (default), 3 quick")
       ->type_name("N");

@@ -14,7 +14,7 @@
 // The level asked for by ?computer=N, or 0 for two players.
 EM_JS(int, fd_web_computer_level, (), {
   var level = new URLSearchParams(location.search).get("computer");
-  return ["1", "2", "3"].indexOf(level) >= 0 ? Number(level) : 0;
+  return [ "1", "2", "3" ].indexOf(level) >= 0 ? Number(level) : 0;
 });
 
 EM_JS(void, fd_web_set_title, (const char* title), { document.title = UTF8ToString(title); });

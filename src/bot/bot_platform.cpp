@@ -43,8 +43,8 @@ void BotPlatform::Look(Micros now) {
   if (cursorShown_) sight.match = false;  // a line reader is waiting: no match keys
   showsMatch_ = sight.match;
   if (sight.match && !seeded_) {
-    random_ = BotRandom(Hash(pixels_, static_cast<std::uint64_t>(options_.player * 16 +
-                                                                  level_.number)));
+    random_ =
+        BotRandom(Hash(pixels_, static_cast<std::uint64_t>(options_.player * 16 + level_.number)));
     seeded_ = true;
   }
   if (seen_.empty() || !(seen_.back().sight == sight)) seen_.push_back({now, sight, false});

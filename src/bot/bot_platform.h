@@ -59,7 +59,7 @@ class BotPlatform final : public PlatformWrapper {
   ScreenKind screen_ = ScreenKind::kText;
   bool cursorShown_ = false;
   bool showsMatch_ = false;  // the newest picture is the match, with no prompt waiting
-  std::deque<Seen> seen_;  // pictures that differ, oldest first
+  std::deque<Seen> seen_;    // pictures that differ, oldest first
 
   bool keyPressed_ = false;
   Micros lastKeyAt_ = 0;

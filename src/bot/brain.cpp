@@ -96,14 +96,14 @@ std::optional<PlayerAction> BotBrain::Decide(Micros now, int stepsAheadX, int st
   const int dx = ox - mx;
   const int dy = oy - my;
   const bool same = dx == 0 && dy == 0;
-  const bool inLine =
-      !same && ((dx == 0 && std::abs(dy) <= kColumnRange) || (dy == 0 && std::abs(dx) <= kRowRange));
+  const bool inLine = !same && ((dx == 0 && std::abs(dy) <= kColumnRange) ||
+                                (dy == 0 && std::abs(dx) <= kRowRange));
   int toward = 0;
   if (dx == 0 && dy != 0) toward = dy < 0 ? kUp : kDown;
   if (dy == 0 && dx != 0) toward = dx > 0 ? kRight : kLeft;
   const bool facing = toward != 0 && me.facing == toward;
-  const bool figureFits = (same && me.figure == Figure::kNear) ||
-                          (inLine && facing && me.figure == Figure::kFar);
+  const bool figureFits =
+      (same && me.figure == Figure::kNear) || (inLine && facing && me.figure == Figure::kFar);
 
   if (me.ammo <= 0) return Reload(same, dx, mx, my);
   if (figureFits) return Shoot(random);

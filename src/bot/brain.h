@@ -48,11 +48,11 @@ class BotBrain {
 
   int player_;
   Level level_;
-  Sight last_;            // the latest perceived picture
-  Cell own_, other_;      // the dots, as last seen
-  bool travel_ = false;   // the match starts in aim mode
+  Sight last_;           // the latest perceived picture
+  Cell own_, other_;     // the dots, as last seen
+  bool travel_ = false;  // the match starts in aim mode
   std::optional<PlayerAction> lastKey_;
-  Cell ownAtKey_;         // own dot when the last key was pressed
+  Cell ownAtKey_;               // own dot when the last key was pressed
   bool lastKeyChecked_ = true;  // its effect on the crosshair has been looked at
   Micros pressedAt_ = 0;
   Micros busyUntil_ = 0;  // a reload's lost frames

@@ -15,9 +15,9 @@ namespace fd {
 
 namespace {
 
-constexpr int kCell = 8;            // pixels per text cell, each way
-constexpr int kStatusRow = 13;      // text row of the status line
-constexpr int kStatusFirst = 14;    // its first column
+constexpr int kCell = 8;          // pixels per text cell, each way
+constexpr int kStatusRow = 13;    // text row of the status line
+constexpr int kStatusFirst = 14;  // its first column
 constexpr int kArrowColumns[] = {18, 46};
 constexpr std::uint8_t kWhite = 15;
 constexpr std::uint8_t kRed = 4;
@@ -35,7 +35,9 @@ std::uint8_t At(const std::uint8_t* pixels, int x, int y) {
   return pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)];
 }
 
-bool OnScreen(int x, int y) { return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight; }
+bool OnScreen(int x, int y) {
+  return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight;
+}
 
 // A text cell's lit pixels as eight rows of eight bits, in the font table's layout.
 std::uint64_t CellPattern(const std::uint8_t* pixels, int row, int column) {
@@ -99,11 +101,16 @@ std::optional<int> NumberAfter(std::string_view line, std::string_view label, st
 
 int FacingOf(char arrow) {
   switch (arrow) {
-    case '^': return 1;
-    case '>': return 2;
-    case 'V': return 3;
-    case '<': return 4;
-    default: return 0;
+    case '^':
+      return 1;
+    case '>':
+      return 2;
+    case 'V':
+      return 3;
+    case '<':
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -191,7 +198,9 @@ void ReadCrosshair(const std::uint8_t* pixels, int player, PlayerSight* p) {
 
 }  // namespace
 
-const SightBand& SightBandOf(int player) { return kViews[player - 1]; }
+const SightBand& SightBandOf(int player) {
+  return kViews[player - 1];
+}
 
 Sight ReadSight(const std::uint8_t* pixels, ScreenKind screen) {
   Sight sight;

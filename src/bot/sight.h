@@ -42,8 +42,8 @@ struct Sight {
 
 // The crosshair's centre when its player stands still in travel mode, and the views' bands.
 struct SightBand {
-  int top, bottom;             // pixel rows of the view, inclusive
-  int centreX, centreY;        // where the crosshair starts and returns to after a step
+  int top, bottom;       // pixel rows of the view, inclusive
+  int centreX, centreY;  // where the crosshair starts and returns to after a step
 };
 [[nodiscard]] const SightBand& SightBandOf(int player);
 

@@ -3,10 +3,10 @@
 // front of the platform, a poll costing 10 microseconds.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdlib>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <optional>
@@ -26,7 +26,9 @@ namespace {
 constexpr Micros kPoll = 10;
 constexpr int kClocks = 20;
 
-double ClockOf(int i) { return 1000.0 + 4093.7 * i; }  // spread over the day
+double ClockOf(int i) {
+  return 1000.0 + 4093.7 * i;
+}  // spread over the day
 
 // A scripted player 1 for the tests, not a bot: every 250 ms it presses one key, reading the
 // match itself: into travel mode, then one step at a time to the opponent's cell, then fire,
@@ -130,8 +132,8 @@ Outcome Play(double clock, Seat p1, Seat p2, std::int64_t maxFrames,
   app::RunnerOpponents opponents(platform, kPlayerKeys, bots, maxFrames,
                                  [&match] { return match->frames(); });
   Walker walker(opponents.platform(), &match);
-  Platform& front = p1.side == Side::kWalker ? static_cast<Platform&>(walker)
-                                               : opponents.platform();
+  Platform& front =
+      p1.side == Side::kWalker ? static_cast<Platform&>(walker) : opponents.platform();
   Recorder recorder(front);
   Console console(recorder);
   Match game(console);
@@ -163,14 +165,29 @@ struct WinCase {
 TEST(BotMatchesTest, WinsAndLossesOverManyClocks) {
   const WinCase cases[] = {
       // Competent: level 2 beats a player who never presses a key, every time, quickly.
-      {"level 2 against an idle player", {Side::kBot, 2}, {Side::kIdle}, kClocks, 3000, false,
+      {"level 2 against an idle player",
+       {Side::kBot, 2},
+       {Side::kIdle},
+       kClocks,
+       3000,
+       false,
        false},
       // Beatable: a plain walk to its cell and steady fire beats level 1 mostly.
-      {"a walker against level 1", {Side::kWalker}, {Side::kBot, 1}, kClocks / 2 + 1, 100000,
-       true, false},
+      {"a walker against level 1",
+       {Side::kWalker},
+       {Side::kBot, 1},
+       kClocks / 2 + 1,
+       100000,
+       true,
+       false},
       // Levels ordered: level 3 beats level 1 in most matches, from either side.
-      {"level 3 against level 1", {Side::kBot, 3}, {Side::kBot, 1}, kClocks / 2 + 1, 100000,
-       false, true},
+      {"level 3 against level 1",
+       {Side::kBot, 3},
+       {Side::kBot, 1},
+       kClocks / 2 + 1,
+       100000,
+       false,
+       true},
   };
   for (const WinCase& c : cases) {
     // The matches share nothing, so they run side by side.
@@ -179,9 +196,8 @@ TEST(BotMatchesTest, WinsAndLossesOverManyClocks) {
       const bool strongFirst = c.alternate ? i % 2 == 0 : c.strongFirst;
       const Seat p1 = strongFirst ? c.strong : c.weak;
       const Seat p2 = strongFirst ? c.weak : c.strong;
-      played.push_back(std::async(std::launch::async, [=] {
-        return Play(ClockOf(i), p1, p2, c.maxFrames);
-      }));
+      played.push_back(
+          std::async(std::launch::async, [=] { return Play(ClockOf(i), p1, p2, c.maxFrames); }));
     }
     int wins = 0;
     for (int i = 0; i < kClocks; ++i) {
@@ -212,8 +228,8 @@ TEST(BotMatchesTest, KeysKeepToTheLevelsHumanLimits) {
       std::optional<Recorder::Key> last;
       for (const Recorder::Key& k : r.keys) {
         if (kPlayerKeys.IsPlayers(k.key, 1)) continue;  // the walker's
-        ASSERT_TRUE(kPlayerKeys.IsPlayers(k.key, 2)) << "level " << level << ": a key "
-                                                     << int{k.key.code} << " of nobody's";
+        ASSERT_TRUE(kPlayerKeys.IsPlayers(k.key, 2))
+            << "level " << level << ": a key " << int{k.key.code} << " of nobody's";
         EXPECT_FALSE(k.intoFullQueue) << "level " << level << " at " << k.at;
         const PlayerAction action = kPlayerKeys.InputOf(k.key)->action;
         if (!last) {
@@ -221,10 +237,10 @@ TEST(BotMatchesTest, KeysKeepToTheLevelsHumanLimits) {
         } else {
           EXPECT_GE(k.at - last->at, limits.keyInterval) << "level " << level << " at " << k.at;
           const PlayerAction before = kPlayerKeys.InputOf(last->key)->action;
-          const bool walkGoesOn = action == before && (action == PlayerAction::kLeft ||
-                                                       action == PlayerAction::kRight ||
-                                                       action == PlayerAction::kUp ||
-                                                       action == PlayerAction::kDown);
+          const bool walkGoesOn =
+              action == before &&
+              (action == PlayerAction::kLeft || action == PlayerAction::kRight ||
+               action == PlayerAction::kUp || action == PlayerAction::kDown);
           const auto after = std::upper_bound(r.shown.begin(), r.shown.end(), last->at);
           if (!walkGoesOn) {
             ASSERT_NE(after, r.shown.end());

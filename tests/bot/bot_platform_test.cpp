@@ -77,7 +77,9 @@ struct FirstKeyCase {
   PlayerAction want;
 };
 
-Scene Apart() { return Scene{}; }  // far off in its column: switch to travel mode, walk
+Scene Apart() {
+  return Scene{};
+}  // far off in its column: switch to travel mode, walk
 Scene EmptyGun() {
   Scene s;
   s.p2.ammo = 0;

@@ -31,7 +31,9 @@ struct SightCase {
   const char* p2;
 };
 
-Scene Start() { return Scene{}; }
+Scene Start() {
+  return Scene{};
+}
 
 Scene Wounded() {
   Scene s;
