@@ -38,7 +38,10 @@ void BotPlatform::Present(const Picture& picture) {
 }
 
 void BotPlatform::Look(Micros now) {
-  if (keyPressed_ && frameAfterKeyAt_ < 0 && now > lastKeyAt_) frameAfterKeyAt_ = now;
+  if (keyPressed_ && frameAfterKeyAt_ < 0 && now > lastKeyAt_) {
+    frameAfterKeyAt_ = now;
+    wakeAt_ = std::min(wakeAt_, now + level_.reaction);
+  }
   Sight sight = ReadSight(pixels_.data(), screen_);
   if (cursorShown_) sight.match = false;  // a line reader is waiting: no match keys
   showsMatch_ = sight.match;
@@ -47,7 +50,10 @@ void BotPlatform::Look(Micros now) {
         BotRandom(Hash(pixels_, static_cast<std::uint64_t>(options_.player * 16 + level_.number)));
     seeded_ = true;
   }
-  if (seen_.empty() || !(seen_.back().sight == sight)) seen_.push_back({now, sight, false});
+  if (seen_.empty() || !(seen_.back().sight == sight)) {
+    seen_.push_back({now, sight, false});
+    wakeAt_ = std::min(wakeAt_, now + level_.reaction);
+  }
 }
 
 void BotPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
@@ -69,7 +75,7 @@ void BotPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
 void BotPlatform::MaybePress(KeySink& sink, Micros now) {
   // Keys go only to the match: never while the picture shown now is anything else (a prompt,
   // the end screen), even if what the bot has taken in so far is still the match.
-  if (!seeded_ || !showsMatch_ || now < nextKeyAt_) return;
+  if (!seeded_ || !showsMatch_ || now < nextKeyAt_ || now < wakeAt_) return;
   const Micros seenBy = now - level_.reaction;
 
   // Take in, in order, every picture shown long enough ago, and forget all but the newest.
@@ -82,37 +88,32 @@ void BotPlatform::MaybePress(KeySink& sink, Micros now) {
     }
     perceived = &s;
   }
-  if (perceived == nullptr) return;
   while (seen_.size() > 1 && seen_[1].at <= seenBy) seen_.pop_front();
-  perceived = &seen_.front();
 
   // Until a picture after the last key has been perceived, only a walk already under way
   // goes on: the steps pressed since the perceived picture are counted ahead.
   const bool effectSeen = !keyPressed_ || (frameAfterKeyAt_ >= 0 && frameAfterKeyAt_ <= seenBy);
-  int aheadX = 0;
-  int aheadY = 0;
-  if (!effectSeen) {
-    if (!brain_.travelMode()) return;
-    for (const Pressed& p : recent_) {
-      if (p.at < perceived->at) continue;
-      if (!IsMove(p.action)) return;
-      aheadX += StepX(p.action);
-      aheadY += StepY(p.action);
+  std::optional<PlayerAction> action;
+  if (perceived != nullptr) {
+    perceived = &seen_.front();
+    int aheadX = 0;
+    int aheadY = 0;
+    bool walking = effectSeen || brain_.travelMode();
+    if (!effectSeen) {
+      for (const Pressed& p : recent_) {
+        if (p.at < perceived->at) continue;
+        walking = walking && IsMove(p.action);
+        aheadX += StepX(p.action);
+        aheadY += StepY(p.action);
+      }
     }
+    if (walking) action = brain_.Decide(now, aheadX, aheadY, random_);
+    if (action && !effectSeen && (!IsMove(*action) || *action != lastAction_)) action.reset();
   }
-  // Nothing to do stays so until another picture is perceived, the last key's effect comes
-  // into view, or a reload's wait runs out: skip deciding again until then.
-  if (quiet_ && quiet_->perceivedAt == perceived->at && quiet_->effectSeen == effectSeen &&
-      now < quiet_->until) {
+  if (!action) {
+    Rest(now, effectSeen);
     return;
   }
-  const std::optional<PlayerAction> action = brain_.Decide(now, aheadX, aheadY, random_);
-  if (!action || (!effectSeen && (!IsMove(*action) || *action != lastAction_))) {
-    const Micros until = brain_.busyUntil() > now ? brain_.busyUntil() : kNever;
-    quiet_ = Quiet{perceived->at, effectSeen, until};
-    return;
-  }
-  quiet_.reset();
 
   sink.Push(keys_.KeyFor(options_.player, *action));
   brain_.Pressed(*action, now);
@@ -121,8 +122,26 @@ void BotPlatform::MaybePress(KeySink& sink, Micros now) {
   lastAction_ = *action;
   frameAfterKeyAt_ = -1;
   recent_.push_back({now, *action});
-  while (!recent_.empty() && recent_.front().at < perceived->at) recent_.pop_front();
+  while (!recent_.empty() && recent_.front().at < seen_.front().at) recent_.pop_front();
   nextKeyAt_ = now + level_.keyInterval + random_.Below(level_.hesitation + 1);
+  wakeAt_ = 0;
+}
+
+void BotPlatform::Rest(Micros now, bool effectSeen) {
+  // Nothing to do stays so until another picture comes into perception, the last key's
+  // effect does, or a reload's wait runs out: deciding again before then would find the
+  // same. Look brings the time forward when a new picture arrives.
+  Micros wake = brain_.busyUntil() > now ? brain_.busyUntil() : kNever;
+  for (const Seen& s : seen_) {
+    if (!s.perceived) {
+      wake = std::min(wake, s.at + level_.reaction);
+      break;
+    }
+  }
+  if (!effectSeen && frameAfterKeyAt_ >= 0) {
+    wake = std::min(wake, frameAfterKeyAt_ + level_.reaction);
+  }
+  wakeAt_ = wake;
 }
 
 }  // namespace fd

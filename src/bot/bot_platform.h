@@ -46,6 +46,7 @@ class BotPlatform final : public PlatformWrapper {
 
   void Look(Micros now);
   void MaybePress(KeySink& sink, Micros now);
+  void Rest(Micros now, bool effectSeen);
 
   PlayerKeys keys_;
   Options options_;
@@ -71,12 +72,7 @@ class BotPlatform final : public PlatformWrapper {
     PlayerAction action;
   };
   std::deque<Pressed> recent_;  // own keys not yet old enough to forget
-  struct Quiet {
-    Micros perceivedAt;
-    bool effectSeen;
-    Micros until;
-  };
-  std::optional<Quiet> quiet_;  // when deciding last found nothing to do
+  Micros wakeAt_ = 0;           // found nothing to do: nothing can change before this time
 
   Micros promptSince_ = -1;  // when the line reader first asked at the opening; -1 not yet
   bool typedAtBriefing_ = false;

@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <future>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "app/computer_opponent.h"
@@ -189,20 +190,37 @@ TEST(BotMatchesTest, WinsAndLossesOverManyClocks) {
        false,
        true},
   };
+  // The matches share nothing, so they run side by side, one thread a core.
+  struct Job {
+    Seat p1, p2;
+    std::int64_t maxFrames;
+    double clock;
+  };
+  std::vector<Job> jobs;
   for (const WinCase& c : cases) {
-    // The matches share nothing, so they run side by side.
-    std::vector<std::future<Outcome>> played;
     for (int i = 0; i < kClocks; ++i) {
       const bool strongFirst = c.alternate ? i % 2 == 0 : c.strongFirst;
-      const Seat p1 = strongFirst ? c.strong : c.weak;
-      const Seat p2 = strongFirst ? c.weak : c.strong;
-      played.push_back(
-          std::async(std::launch::async, [=] { return Play(ClockOf(i), p1, p2, c.maxFrames); }));
+      jobs.push_back({strongFirst ? c.strong : c.weak, strongFirst ? c.weak : c.strong, c.maxFrames,
+                      ClockOf(i)});
     }
+  }
+  std::vector<Outcome> outcomes(jobs.size());
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < std::max(1U, std::thread::hardware_concurrency()); ++t) {
+    threads.emplace_back([&] {
+      for (std::size_t j = next++; j < jobs.size(); j = next++) {
+        outcomes[j] = Play(jobs[j].clock, jobs[j].p1, jobs[j].p2, jobs[j].maxFrames);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (std::size_t n = 0; n < std::size(cases); ++n) {
+    const WinCase& c = cases[n];
     int wins = 0;
     for (int i = 0; i < kClocks; ++i) {
       const bool strongFirst = c.alternate ? i % 2 == 0 : c.strongFirst;
-      const Outcome out = played[static_cast<std::size_t>(i)].get();
+      const Outcome out = outcomes[n * kClocks + static_cast<std::size_t>(i)];
       const int strongPlayer = strongFirst ? 1 : 2;
       if (out.loser == 3 - strongPlayer) ++wins;
       if (c.minWins == kClocks) {
