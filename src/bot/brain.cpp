@@ -19,7 +19,19 @@ constexpr int kRowRange = 5;
 
 constexpr int kUp = 1, kRight = 2, kDown = 3, kLeft = 4;
 
-// The crosshair position each player shoots from: inside both the near and the far zone.
+// Where each player's shots can hit, by the figure in view: fixed rectangles, inclusive, in
+// screen pixels, learnt the way a player learns them. Player 2's far zone lies above its far
+// figure's body, around the head.
+struct Zone {
+  int left, top, right, bottom;
+  [[nodiscard]] bool Holds(int x, int y) const {
+    return x >= left && x <= right && y >= top && y <= bottom;
+  }
+};
+constexpr Zone kNearZones[] = {{300, 15, 400, 94}, {300, 81, 400, 200}};
+constexpr Zone kFarZones[] = {{300, 15, 350, 60}, {300, 105, 350, 150}};
+
+// The crosshair position each player aims for: inside both zones.
 struct Point {
   int x, y;
 };
@@ -125,13 +137,14 @@ std::optional<PlayerAction> BotBrain::Shoot(BotRandom& random) const {
   const int ax = me.crosshairSeen ? me.aimX : view.centreX;
   const int ay = me.crosshairSeen ? me.aimY : view.centreY;
   const Point target = kAimPoints[player_ - 1];
+  const Zone& zone = (me.figure == Figure::kNear ? kNearZones : kFarZones)[player_ - 1];
   const auto slip = [&] { return kMoves[random.Below(4)]; };
-  if (ax != target.x || ay != target.y) {
+  if (!zone.Holds(ax, ay)) {
     if (random.Percent(level_.slipPercent)) return slip();
     if (ax != target.x) return ax < target.x ? PlayerAction::kRight : PlayerAction::kLeft;
     return ay < target.y ? PlayerAction::kDown : PlayerAction::kUp;
   }
-  // A shot pulled off the target at the last moment.
+  // On the zone: fire, unless the shot is pulled off it at the last moment.
   if (random.Percent(level_.slipPercent / 2)) return slip();
   return PlayerAction::kFire;
 }

@@ -98,12 +98,18 @@ Scene FarInSight() {
   s.p2.aimY = 150;
   return s;
 }
-Scene NearLowAim() {
+Scene FarBelowItsZone() {
+  Scene s = FarInSight();
+  s.p2.aimY = 160;  // the centre: on the figure's body, under the far zone
+  return s;
+}
+Scene Near(int aimX) {
   Scene s;
   s.p1.mapX = s.p2.mapX = 70;
   s.p1.mapY = s.p2.mapY = 100;
   s.p1.dotShown = false;
   s.p1.figure = s.p2.figure = Figure::kNear;
+  s.p2.aimX = aimX;
   return s;
 }
 
@@ -113,7 +119,9 @@ TEST(BotPlatformTest, AnswersEachSceneWithItsOwnKeyAfterItsReactionTime) {
       {"empty gun out of sight", EmptyGun(), PlayerAction::kReload},
       {"in its row, facing away", BesideNotFacing(), PlayerAction::kTurn},
       {"far figure under the crosshair", FarInSight(), PlayerAction::kFire},
-      {"near figure, crosshair below the aim point", NearLowAim(), PlayerAction::kUp},
+      {"far figure, crosshair under its zone", FarBelowItsZone(), PlayerAction::kUp},
+      {"near figure, crosshair on its zone", Near(320), PlayerAction::kFire},
+      {"near figure, crosshair left of it", Near(220), PlayerAction::kRight},
   };
   for (int level = kLowestLevel; level <= kHighestLevel; ++level) {
     for (const FirstKeyCase& c : cases) {
