@@ -90,25 +90,27 @@ void BotPlatform::MaybePress(KeySink& sink, Micros now) {
   }
   while (seen_.size() > 1 && seen_[1].at <= seenBy) seen_.pop_front();
 
-  // Until a picture after the last key has been perceived, only a walk already under way
-  // goes on: the steps pressed since the perceived picture are counted ahead.
+  // Until a picture after the last key has been perceived, only a walk or a volley already
+  // under way goes on: the same key again, with the keys pressed since the perceived picture
+  // counted ahead.
   const bool effectSeen = !keyPressed_ || (frameAfterKeyAt_ >= 0 && frameAfterKeyAt_ <= seenBy);
   std::optional<PlayerAction> action;
   if (perceived != nullptr) {
     perceived = &seen_.front();
-    int aheadX = 0;
-    int aheadY = 0;
-    bool walking = effectSeen || brain_.travelMode();
+    BotBrain::Ahead ahead;
+    bool goesOn = effectSeen || lastAction_ == PlayerAction::kFire ||
+                  (IsMove(lastAction_) && brain_.travelMode());
     if (!effectSeen) {
       for (const Pressed& p : recent_) {
         if (p.at < perceived->at) continue;
-        walking = walking && IsMove(p.action);
-        aheadX += StepX(p.action);
-        aheadY += StepY(p.action);
+        goesOn = goesOn && p.action == lastAction_;
+        ahead.x += StepX(p.action);
+        ahead.y += StepY(p.action);
+        ahead.shots += p.action == PlayerAction::kFire ? 1 : 0;
       }
     }
-    if (walking) action = brain_.Decide(now, aheadX, aheadY, random_);
-    if (action && !effectSeen && (!IsMove(*action) || *action != lastAction_)) action.reset();
+    if (goesOn) action = brain_.Decide(now, ahead, random_);
+    if (action && !effectSeen && *action != lastAction_) action.reset();
   }
   if (!action) {
     Rest(now, effectSeen);

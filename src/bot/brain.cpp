@@ -92,16 +92,17 @@ void BotBrain::Pressed(PlayerAction action, Micros now) {
   if (IsMove(action) && last_.player(player_).ammo <= 0) evaded_ = true;
 }
 
-std::optional<PlayerAction> BotBrain::Decide(Micros now, int stepsAheadX, int stepsAheadY,
+std::optional<PlayerAction> BotBrain::Decide(Micros now, const Ahead& ahead,
                                              BotRandom& random) const {
   if (!last_.match || now < busyUntil_ || !own_.known || !other_.known) return std::nullopt;
   const PlayerSight& me = last_.player(player_);
   const PlayerSight& them = last_.player(3 - player_);
-  const int mx = own_.x + stepsAheadX;
-  const int my = own_.y + stepsAheadY;
+  const int mx = own_.x + ahead.x;
+  const int my = own_.y + ahead.y;
+  const int ammo = me.ammo - ahead.shots;
   int ox = other_.x;
   int oy = other_.y;
-  if (me.figure == Figure::kNear && stepsAheadX == 0 && stepsAheadY == 0) {
+  if (me.figure == Figure::kNear && ahead.x == 0 && ahead.y == 0) {
     ox = mx;
     oy = my;
   }
@@ -117,9 +118,9 @@ std::optional<PlayerAction> BotBrain::Decide(Micros now, int stepsAheadX, int st
   const bool figureFits =
       (same && me.figure == Figure::kNear) || (inLine && facing && me.figure == Figure::kFar);
 
-  if (me.ammo <= 0) return Reload(same, dx, mx, my);
+  if (ammo <= 0) return Reload(same, dx, mx, my);
   if (figureFits) return Shoot(random);
-  if (!same && !inLine && me.ammo <= kLowAmmo && them.figure == Figure::kNone) {
+  if (!same && !inLine && ammo <= kLowAmmo && them.figure == Figure::kNone) {
     return PlayerAction::kReload;
   }
   if (inLine && !facing && me.facing != 0) {

@@ -22,10 +22,15 @@ class BotBrain {
   // Takes in a picture once it has been perceived, in the order they were shown.
   void Perceive(const Sight& sight, Micros shownAt);
 
-  // The next action, or none for now. `stepsAhead` are travel steps already pressed but not
-  // yet seen on the map (columns, rows), so a walk can go on between looks. `now` is on the
-  // platform's monotonic clock.
-  [[nodiscard]] std::optional<PlayerAction> Decide(Micros now, int stepsAheadX, int stepsAheadY,
+  // Keys already pressed whose effect is not in view yet, so that a walk or a volley can go
+  // on between looks: travel steps (map columns, rows) and shots.
+  struct Ahead {
+    int x = 0, y = 0;
+    int shots = 0;
+  };
+
+  // The next action, or none for now. `now` is on the platform's monotonic clock.
+  [[nodiscard]] std::optional<PlayerAction> Decide(Micros now, const Ahead& ahead,
                                                    BotRandom& random) const;
 
   // The action was pressed at `now`.

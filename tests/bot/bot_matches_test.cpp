@@ -236,7 +236,7 @@ TEST(BotMatchesTest, WinsAndLossesOverManyClocks) {
 // The bot's keys in a real match against the walker, whose moves keep changing the picture:
 // only player 2's keys, one at a time, never faster than the level's cap, and each one at
 // least the reaction time after the first picture that could show what its last key did,
-// unless it is the same step of a walk under way.
+// unless it is the same step of a walk, or the next shot of a volley, under way.
 TEST(BotMatchesTest, KeysKeepToTheLevelsHumanLimits) {
   for (int level = kLowestLevel; level <= kHighestLevel; ++level) {
     const Level& limits = LevelOf(level);
@@ -255,12 +255,11 @@ TEST(BotMatchesTest, KeysKeepToTheLevelsHumanLimits) {
         } else {
           EXPECT_GE(k.at - last->at, limits.keyInterval) << "level " << level << " at " << k.at;
           const PlayerAction before = kPlayerKeys.InputOf(last->key)->action;
-          const bool walkGoesOn =
-              action == before &&
-              (action == PlayerAction::kLeft || action == PlayerAction::kRight ||
-               action == PlayerAction::kUp || action == PlayerAction::kDown);
+          const bool goesOn = action == before && action != PlayerAction::kToggle &&
+                              action != PlayerAction::kReload && action != PlayerAction::kTurn &&
+                              action != PlayerAction::kPing;
           const auto after = std::upper_bound(r.shown.begin(), r.shown.end(), last->at);
-          if (!walkGoesOn) {
+          if (!goesOn) {
             ASSERT_NE(after, r.shown.end());
             EXPECT_GE(k.at, *after + limits.reaction) << "level " << level << " at " << k.at;
           }
