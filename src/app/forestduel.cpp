@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <string_view>
 
+#include "app/computer_opponent.h"
 #include "app/options.h"
 #include "console/console.h"
 #include "game/match.h"
@@ -16,10 +18,25 @@ int main(int argc, char** argv) {
   fd::app::CommandLine line("forestduel",
                             "A two-player shooting duel in a forest, on one keyboard.\n"
                             "Player 1 plays the top view, player 2 the bottom one.");
+  bool vsComputer = false;
+  int level = fd::kDefaultLevel;
+  line.app().add_flag("--vs-computer", vsComputer,
+                      "Play alone: you are player 1 (top, either key cluster or any pad), the "
+                      "computer player 2 (bottom)");
+  fd::app::AddValue<int>(
+      line.app(), "--level", level,
+      [](std::string_view text) {
+        return static_cast<int>(
+            fd::app::ReadWhole("--level", text, fd::kLowestLevel, fd::kHighestLevel, "level"));
+      },
+      "The computer's level with --vs-computer: 1 beginner, 2 (default), 3 quick")
+      ->type_name("N");
   if (const std::optional<int> exitCode = line.Parse(argc, argv)) return *exitCode;
   try {
     fd::SdlPlatform platform(fd::kPlayerKeys);
-    fd::Console console(platform);
+    fd::app::VsComputer computer(platform, fd::kPlayerKeys, level);
+    if (vsComputer) platform.SetTitle(fd::app::VsComputer::Title(level));
+    fd::Console console(vsComputer ? computer.platform() : static_cast<fd::Platform&>(platform));
     fd::Match match(console);
     match.RunMatch();
   } catch (const fd::ProgramEnd& end) {

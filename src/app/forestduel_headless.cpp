@@ -4,6 +4,7 @@
 //
 //   forestduel-headless [--keys FILE] [--clock SECONDS] [--poll-us MICROSECONDS]
 //                       [--png FILE] [--state FILE] [--text FILE]
+//                       [--bot PLAYER[:LEVEL]]... [--max-frames N]
 //   forestduel-headless --help | --version
 //
 // Exit code 0 when the run stops (the game ended, or it asked for a key after the script
@@ -24,10 +25,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/computer_opponent.h"
 #include "app/options.h"
 #include "console/console.h"
 #include "console/tone.h"
 #include "game/match.h"
+#include "game/player_keys.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/key_script.h"
 #include "platform/headless/png_writer.h"
@@ -43,7 +46,11 @@ struct RunnerOptions {
   double clockSeconds = 43200.0;    // seconds since midnight
   Micros pollMicros = 0;            // virtual microseconds per empty key poll
   std::optional<std::string> png, state, text;
+  std::vector<std::string> bots;    // PLAYER[:LEVEL], one for each computer player
+  std::int64_t maxFrames = 100000;  // with a bot, the run stops after this many frames
 };
+
+constexpr Micros kBotPollMicros = 10;  // a poll's cost with a bot, as in the game
 
 double ReadClock(std::string_view text) {
   double value = 0.0;
@@ -81,6 +88,39 @@ void AddRunnerOptions(CLI::App& app, RunnerOptions& options) {
   app::AddText(app, "--text", options.text,
                "Write the 80 x 25 text layer as plain text when the run stops")
       ->type_name("FILE");
+  app.add_option("--bot", options.bots,
+                 "A computer player: PLAYER 1 or 2, LEVEL 1..3 (default 2); may be given for "
+                 "both. The run goes on after the script until the end screen's prompt or "
+                 "--max-frames; a poll costs 10 microseconds unless --poll-us says otherwise; "
+                 "with no --keys a person player 1 only presses Enter at the briefing")
+      ->type_name("PLAYER[:LEVEL]")
+      ->allow_extra_args(false);
+  app::AddValue<std::int64_t>(
+      app, "--max-frames", options.maxFrames,
+      [](std::string_view text) {
+        return app::ReadWhole("--max-frames", text, 1, 1'000'000'000, "frames");
+      },
+      "With a bot, the most frames the run lasts (default 100000)")
+      ->type_name("N");
+}
+
+std::vector<app::BotSeat> ReadBotSeats(const std::vector<std::string>& texts) {
+  std::vector<app::BotSeat> seats;
+  for (const std::string& text : texts) {
+    const std::optional<app::BotSeat> seat = app::ReadBotSeat(text);
+    if (!seat) {
+      throw app::UsageError("--bot: \"" + text +
+                            "\" is not PLAYER[:LEVEL] with PLAYER 1 or 2 and LEVEL 1..3");
+    }
+    for (const app::BotSeat& other : seats) {
+      if (other.player == seat->player) {
+        throw app::UsageError("--bot: player " + std::to_string(seat->player) +
+                              " is given more than once");
+      }
+    }
+    seats.push_back(*seat);
+  }
+  return seats;
 }
 
 std::vector<ScriptItem> ReadScript(const std::optional<std::string>& keys) {
@@ -168,16 +208,27 @@ int Run(int argc, const char* const* argv) {
   AddRunnerOptions(line.app(), arguments);
   if (const std::optional<int> exitCode = line.Parse(argc, argv)) return *exitCode;
   std::vector<ScriptItem> script;
+  std::vector<app::BotSeat> seats;
   try {
     script = ReadScript(arguments.keys);
+    seats = ReadBotSeats(arguments.bots);
   } catch (const app::UsageError& e) {
     return line.Fail(e.what());
   }
+  const bool bots = !seats.empty();
+  if (bots && line.app().count("--poll-us") == 0) arguments.pollMicros = kBotPollMicros;
+  if (bots && !arguments.keys && seats.front().player != 1 && seats.back().player != 1) {
+    script = ParseKeyScript(R"(["\r"])");
+  }
 
-  HeadlessPlatform platform(
-      HeadlessPlatform::Options{std::move(script), arguments.clockSeconds, arguments.pollMicros});
-  Console console(platform);
+  HeadlessPlatform platform(HeadlessPlatform::Options{std::move(script), arguments.clockSeconds,
+                                                      arguments.pollMicros, bots});
+  const Match* running = nullptr;
+  app::RunnerOpponents opponents(platform, kPlayerKeys, seats, arguments.maxFrames,
+                                 [&running] { return running->frames(); });
+  Console console(bots ? opponents.platform() : platform);
   Match match(console);
+  running = &match;
   bool ended = false;
   try {
     match.RunMatch();

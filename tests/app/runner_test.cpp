@@ -250,6 +250,43 @@ TEST_F(RunnerTest, ShotsInTheSameCellStopAtTheEndScreen) {
   EXPECT_EQ(png.At(600, 150), 0xAA0000U);  // colour 0 shows red
 }
 
+// With the computer playing, a run goes on after its script to the end screen's prompt or
+// the frame limit, and the same arguments give the same outputs byte for byte.
+TEST_F(RunnerTest, BotsPlayOnToTheEndTheSameEachTime) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string phase;
+    int loser;  // 0 for none
+    int maxFrames;
+  };
+  const Case cases[] = {
+      {{"--bot", "2"}, "end", 1, 3000},  // against a player 1 who only answers the briefing
+      {{"--bot", "1:3", "--bot", "2:1"}, "end", 2, 3000},
+      {{"--bot", "1", "--max-frames", "50"}, "match", 0, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    std::string first[2];
+    for (std::string& outputs : first) {
+      std::vector<std::string> args = {"--png", Path("out.png"), "--state", Path("state.json")};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      const Result r = Run(args);
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      outputs = ReadFile(dir_ / "state.json") + ReadFile(dir_ / "out.png");
+    }
+    EXPECT_EQ(first[0], first[1]);
+    const nlohmann::json state = State();
+    EXPECT_EQ(state["phase"], c.phase);
+    EXPECT_LE(state["frames"].get<int>(), c.maxFrames);
+    if (c.loser == 0) {
+      EXPECT_TRUE(state["loser"].is_null());
+      EXPECT_EQ(state["frames"], c.maxFrames);
+    } else {
+      EXPECT_EQ(state["loser"], c.loser);
+    }
+  }
+}
+
 TEST_F(RunnerTest, KeysFromStandardInput) {
   WriteFile(dir_ / "keys.json", R"(["\r", {"idle": 2}])");
   const Result r = Run({"--keys", "-", "--state", Path("state.json")}, Path("keys.json"));
@@ -287,6 +324,11 @@ TEST_F(RunnerTest, MalformedArgumentOrScriptIsExitCodeTwoWithNoOutputs) {
       {R"(["\r"])", {"keys.json"}, "unknown argument \"keys.json\""},
       {R"(["\r"])", {"-x"}, "unknown argument \"-x\""},
       {R"(["\r"])", {"--keys", "/nonexistent/keys.json"}, "/nonexistent/keys.json"},
+      {R"(["\r"])", {"--bot", "3"}, "--bot: \"3\""},
+      {R"(["\r"])", {"--bot", "2:4"}, "--bot: \"2:4\""},
+      {R"(["\r"])", {"--bot", "2:"}, "--bot: \"2:\""},
+      {R"(["\r"])", {"--bot", "1", "--bot", "1"}, "player 1 is given more than once"},
+      {R"(["\r"])", {"--max-frames", "0"}, "--max-frames"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script + " " + (c.args.empty() ? "" : c.args[0]));

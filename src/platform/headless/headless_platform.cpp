@@ -11,7 +11,8 @@ namespace fd {
 HeadlessPlatform::HeadlessPlatform(Options options)
     : script_(std::move(options.script)),
       startHundredths_(static_cast<Micros>(std::llround(options.clockSeconds * 100.0))),
-      pollMicros_(options.pollMicros) {}
+      pollMicros_(options.pollMicros),
+      pollsOutlastScript_(options.pollsOutlastScript) {}
 
 bool HeadlessPlatform::scriptUsedUp() const {
   return next_ >= script_.size() && idleLeft_ == 0;
@@ -45,6 +46,10 @@ void HeadlessPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
     return;
   }
   if (sink.Empty()) {
+    if (ask == KeyAsk::kPoll && pollsOutlastScript_) {
+      now_ += pollMicros_;
+      return;
+    }
     if (ask != KeyAsk::kPassive) throw ProgramEnd{ProgramEnd::Why::kScriptUsedUp, 0};
   }
 }

@@ -28,6 +28,10 @@ class HeadlessPlatform final : public Platform {
     // hundredth); above 0 the time of day reads as the PC's clock did at clockSeconds plus
     // the virtual time, so it starts at the tick clockSeconds falls in.
     Micros pollMicros = 0;
+    // When set, a key poll after the script is used up finds nothing and spends the poll's
+    // time instead of ending the run, so a match can go on with keys from elsewhere (the
+    // computer opponent); the line reader still ends the run when the script is used up.
+    bool pollsOutlastScript = false;
   };
 
   explicit HeadlessPlatform(Options options);
@@ -56,6 +60,7 @@ class HeadlessPlatform final : public Platform {
   Micros startHundredths_ = 0;  // the start time of day, in hundredths
   Micros now_ = 0;              // virtual microseconds since the start
   Micros pollMicros_ = 0;
+  bool pollsOutlastScript_ = false;
   std::int64_t polls_ = 0;
   std::vector<ToneRecord> tones_;
 };

@@ -1,0 +1,149 @@
+#include "bot/bot_platform.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace fd {
+
+namespace {
+constexpr std::uint8_t kEnter = 13;
+constexpr Micros kNever = std::numeric_limits<Micros>::max();
+constexpr std::size_t kPixels = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
+
+// FNV-1a over the picture: the seed follows from what the bot was shown.
+std::uint64_t Hash(const std::vector<std::uint8_t>& pixels, std::uint64_t salt) {
+  std::uint64_t h = 0xCBF29CE484222325ULL ^ salt;
+  for (std::uint8_t p : pixels) h = (h ^ p) * 0x100000001B3ULL;
+  return h;
+}
+}  // namespace
+
+BotPlatform::BotPlatform(Platform& inner, const PlayerKeys& keys, Options options)
+    : PlatformWrapper(inner),
+      keys_(keys),
+      options_(options),
+      level_(LevelOf(options.level)),
+      brain_(options.player, level_),
+      pixels_(kPixels, 0) {}
+
+void BotPlatform::Present(const Picture& picture) {
+  inner().Present(picture);
+  if (picture.version == version_ || picture.pixels == nullptr) return;
+  version_ = picture.version;
+  std::memcpy(pixels_.data(), picture.pixels, kPixels);
+  screen_ = picture.screen;
+  cursorShown_ = picture.cursorShown;
+  Look(inner().Monotonic());
+}
+
+void BotPlatform::Look(Micros now) {
+  if (keyPressed_ && frameAfterKeyAt_ < 0 && now > lastKeyAt_) {
+    frameAfterKeyAt_ = now;
+    wakeAt_ = std::min(wakeAt_, now + level_.reaction);
+  }
+  Sight sight = ReadSight(pixels_.data(), screen_);
+  if (cursorShown_) sight.match = false;  // a line reader is waiting: no match keys
+  showsMatch_ = sight.match;
+  if (sight.match && !seeded_) {
+    random_ =
+        BotRandom(Hash(pixels_, static_cast<std::uint64_t>(options_.player * 16 + level_.number)));
+    seeded_ = true;
+  }
+  if (seen_.empty() || !(seen_.back().sight == sight)) {
+    seen_.push_back({now, sight, false});
+    wakeAt_ = std::min(wakeAt_, now + level_.reaction);
+  }
+}
+
+void BotPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
+  const Micros now = inner().Monotonic();
+  if (ask == KeyAsk::kLine && options_.typesAtBriefing && !typedAtBriefing_) {
+    // The bot answers the opening prompt itself, after its reaction time from when the line
+    // reader first asked; until then the prompt waits for it.
+    if (promptSince_ < 0) promptSince_ = now;
+    if (now >= promptSince_ + level_.reaction && sink.Empty()) {
+      sink.Push(KeyPress::Char(kEnter));
+      typedAtBriefing_ = true;
+    }
+    return;
+  }
+  inner().TakeKeys(sink, ask);
+  if (ask == KeyAsk::kPoll && sink.Empty()) MaybePress(sink, now);
+}
+
+void BotPlatform::MaybePress(KeySink& sink, Micros now) {
+  // Keys go only to the match: never while the picture shown now is anything else (a prompt,
+  // the end screen), even if what the bot has taken in so far is still the match.
+  if (!seeded_ || !showsMatch_ || now < nextKeyAt_ || now < wakeAt_) return;
+  const Micros seenBy = now - level_.reaction;
+
+  // Take in, in order, every picture shown long enough ago, and forget all but the newest.
+  const Seen* perceived = nullptr;
+  for (Seen& s : seen_) {
+    if (s.at > seenBy) break;
+    if (!s.perceived) {
+      brain_.Perceive(s.sight, s.at);
+      s.perceived = true;
+    }
+    perceived = &s;
+  }
+  while (seen_.size() > 1 && seen_[1].at <= seenBy) seen_.pop_front();
+
+  // Until a picture after the last key has been perceived, only a walk or a volley already
+  // under way goes on: the same key again, with the keys pressed since the perceived picture
+  // counted ahead.
+  const bool effectSeen = !keyPressed_ || (frameAfterKeyAt_ >= 0 && frameAfterKeyAt_ <= seenBy);
+  std::optional<PlayerAction> action;
+  if (perceived != nullptr) {
+    perceived = &seen_.front();
+    BotBrain::Ahead ahead;
+    bool goesOn = effectSeen || lastAction_ == PlayerAction::kFire ||
+                  (IsMove(lastAction_) && brain_.travelMode());
+    if (!effectSeen) {
+      for (const Pressed& p : recent_) {
+        if (p.at < perceived->at) continue;
+        goesOn = goesOn && p.action == lastAction_;
+        ahead.x += StepX(p.action);
+        ahead.y += StepY(p.action);
+        ahead.shots += p.action == PlayerAction::kFire ? 1 : 0;
+      }
+    }
+    if (goesOn) action = brain_.Decide(now, ahead, random_);
+    if (action && !effectSeen && *action != lastAction_) action.reset();
+  }
+  if (!action) {
+    Rest(now, effectSeen);
+    return;
+  }
+
+  sink.Push(keys_.KeyFor(options_.player, *action));
+  brain_.Pressed(*action, now);
+  keyPressed_ = true;
+  lastKeyAt_ = now;
+  lastAction_ = *action;
+  frameAfterKeyAt_ = -1;
+  recent_.push_back({now, *action});
+  while (!recent_.empty() && recent_.front().at < seen_.front().at) recent_.pop_front();
+  nextKeyAt_ = now + level_.keyInterval + random_.Below(level_.hesitation + 1);
+  wakeAt_ = 0;
+}
+
+void BotPlatform::Rest(Micros now, bool effectSeen) {
+  // Nothing to do stays so until another picture comes into perception, the last key's
+  // effect does, or a reload's wait runs out: deciding again before then would find the
+  // same. Look brings the time forward when a new picture arrives.
+  Micros wake = brain_.busyUntil() > now ? brain_.busyUntil() : kNever;
+  for (const Seen& s : seen_) {
+    if (!s.perceived) {
+      wake = std::min(wake, s.at + level_.reaction);
+      break;
+    }
+  }
+  if (!effectSeen && frameAfterKeyAt_ >= 0) {
+    wake = std::min(wake, frameAfterKeyAt_ + level_.reaction);
+  }
+  wakeAt_ = wake;
+}
+
+}  // namespace fd

@@ -1,0 +1,43 @@
+// How good the computer opponent is, set by human limits rather than by what it may know:
+// how long it takes to react to something new on the screen, how fast it can press keys,
+// how long it hesitates and how often it slips with the crosshair. Level 1 is a beginner,
+// 3 a quick player.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace fd {
+
+struct Level {
+  int number = 2;
+  Micros reaction = 0;     // from a change on the screen to the first key it can cause
+  Micros keyInterval = 0;  // shortest time between two keys (the key-rate cap)
+  Micros hesitation = 0;   // the longest extra pause before a key, drawn anew each time
+  int slipPercent = 0;     // chance that an aiming key or a shot goes astray
+};
+
+inline constexpr int kLowestLevel = 1;
+inline constexpr int kHighestLevel = 3;
+inline constexpr int kDefaultLevel = 2;
+
+// The level's limits; numbers outside 1..3 are clamped.
+[[nodiscard]] const Level& LevelOf(int number);
+
+// A small deterministic generator (splitmix64): the same seed gives the same draws on
+// every machine, so a run can be repeated byte for byte.
+class BotRandom {
+ public:
+  explicit BotRandom(std::uint64_t seed = 0) : state_(seed) {}
+  std::uint64_t Next();
+  // A whole number in 0..bound-1; 0 when bound is not positive.
+  std::int64_t Below(std::int64_t bound);
+  // True with the given chance in percent.
+  bool Percent(int percent) { return Below(100) < percent; }
+
+ private:
+  std::uint64_t state_;
+};
+
+}  // namespace fd

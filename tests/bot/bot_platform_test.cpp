@@ -1,0 +1,197 @@
+// The computer opponent driven by drawn pictures alone, on a stand-in platform whose clock
+// moves 10 microseconds a poll: which key it answers each scene with, for its own player
+// only, and how soon.
+#include "bot/bot_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "bot/scene.h"
+
+namespace fd::test {
+namespace {
+
+// Not the game's keys: the bot must press what the table passed in says.
+constexpr PlayerKeyTable kTable = {{
+    {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'},
+    {'1', '2', '3', '4', '5', '6', '7', '8', '9'},
+}};
+constexpr PlayerKeys kKeys{kTable};
+constexpr Micros kPoll = 10;
+
+class StandIn final : public Platform {
+ public:
+  void Present(const Picture& /*picture*/) override {}
+  void TakeKeys(KeySink& /*sink*/, KeyAsk ask) override {
+    if (ask == KeyAsk::kPoll) now += kPoll;
+  }
+  void WaitUntil(Micros deadline) override { now = std::max(now, deadline); }
+  void StartTone(int /*hz*/, Micros /*duration*/) override {}
+  void StopTone() override {}
+  bool ToneSounding() override { return false; }
+  TimeOfDay LocalTime() override { return {}; }
+  Micros Monotonic() override { return now; }
+  Micros now = 1'000'000;
+};
+
+class OneKey final : public KeySink {
+ public:
+  [[nodiscard]] bool Empty() const override { return !key.has_value(); }
+  void Push(KeyPress k) override {
+    pushedWhileFull = pushedWhileFull || key.has_value();
+    key = k;
+  }
+  std::optional<KeyPress> key;
+  bool pushedWhileFull = false;
+};
+
+struct Pressed {
+  Micros at;
+  KeyPress key;
+};
+
+// Shows the picture (a new version at `from`) and polls until the bot presses a key or
+// `limit` passes.
+std::optional<Pressed> FirstKey(BotPlatform& bot, StandIn& platform,
+                                const std::vector<std::uint8_t>& pixels, std::uint64_t version,
+                                Micros limit, OneKey* sink) {
+  Picture picture;
+  picture.pixels = pixels.data();
+  picture.version = version;
+  picture.screen = ScreenKind::kGraphics;
+  const Micros until = platform.now + limit;
+  while (platform.now < until) {
+    bot.Present(picture);
+    const Micros at = platform.now;
+    bot.TakeKeys(*sink, KeyAsk::kPoll);
+    if (sink->key) return Pressed{at, *sink->key};
+  }
+  return std::nullopt;
+}
+
+struct FirstKeyCase {
+  const char* name;
+  Scene scene;
+  PlayerAction want;
+};
+
+Scene Apart() {
+  return Scene{};
+}  // far off in its column: switch to travel mode, walk
+Scene EmptyGun() {
+  Scene s;
+  s.p2.ammo = 0;
+  return s;
+}
+Scene BesideNotFacing() {
+  Scene s;
+  s.p1.mapX = 53;
+  s.p1.mapY = 120;
+  return s;
+}
+Scene FarInSight() {
+  Scene s;
+  s.p1.mapY = 117;
+  s.p2.figure = Figure::kFar;
+  s.p2.aimY = 150;
+  return s;
+}
+Scene FarBelowItsZone() {
+  Scene s = FarInSight();
+  s.p2.aimY = 160;  // the centre: on the figure's body, under the far zone
+  return s;
+}
+Scene Near(int aimX) {
+  Scene s;
+  s.p1.mapX = s.p2.mapX = 70;
+  s.p1.mapY = s.p2.mapY = 100;
+  s.p1.dotShown = false;
+  s.p1.figure = s.p2.figure = Figure::kNear;
+  s.p2.aimX = aimX;
+  return s;
+}
+
+TEST(BotPlatformTest, AnswersEachSceneWithItsOwnKeyAfterItsReactionTime) {
+  const FirstKeyCase cases[] = {
+      {"apart", Apart(), PlayerAction::kToggle},
+      {"empty gun out of sight", EmptyGun(), PlayerAction::kReload},
+      {"in its row, facing away", BesideNotFacing(), PlayerAction::kTurn},
+      {"far figure under the crosshair", FarInSight(), PlayerAction::kFire},
+      {"far figure, crosshair under its zone", FarBelowItsZone(), PlayerAction::kUp},
+      {"near figure, crosshair on its zone", Near(320), PlayerAction::kFire},
+      {"near figure, crosshair left of it", Near(220), PlayerAction::kRight},
+  };
+  for (int level = kLowestLevel; level <= kHighestLevel; ++level) {
+    for (const FirstKeyCase& c : cases) {
+      StandIn platform;
+      BotPlatform bot(platform, kKeys, BotPlatform::Options{2, level, false});
+      OneKey sink;
+      const Micros shown = platform.now;
+      const std::optional<Pressed> key =
+          FirstKey(bot, platform, Draw(c.scene), 7, 3'000'000, &sink);
+      ASSERT_TRUE(key.has_value()) << c.name << ", level " << level;
+      EXPECT_TRUE(kKeys.IsPlayers(key->key, 2)) << c.name << ", level " << level;
+      // The lower levels may slip with the crosshair; the top level's first key is the plan.
+      if (level == kHighestLevel) {
+        EXPECT_EQ(key->key, kKeys.KeyFor(2, c.want)) << c.name;
+      }
+      EXPECT_GE(key->at, shown + bot.level().reaction) << c.name << ", level " << level;
+      EXPECT_LE(key->at, shown + bot.level().reaction + bot.level().hesitation + kPoll)
+          << c.name << ", level " << level;
+    }
+  }
+}
+
+TEST(BotPlatformTest, NeverQueuesASecondKeyNorTypesAtAPrompt) {
+  StandIn platform;
+  BotPlatform bot(platform, kKeys, BotPlatform::Options{2, 3, false});
+  // A key of the other player waits in the queue the whole time: the bot adds nothing.
+  OneKey sink;
+  sink.key = kKeys.KeyFor(1, PlayerAction::kFire);
+  (void)FirstKey(bot, platform, Draw(FarInSight()), 1, 2'000'000, &sink);
+  EXPECT_FALSE(sink.pushedWhileFull);
+  EXPECT_EQ(*sink.key, kKeys.KeyFor(1, PlayerAction::kFire));
+
+  // A line reader waits on the match picture (the end screen's prompt): no key at all.
+  const std::vector<std::uint8_t> pixels = Draw(FarInSight());
+  Picture picture;
+  picture.pixels = pixels.data();
+  picture.version = 2;
+  picture.screen = ScreenKind::kGraphics;
+  picture.cursorShown = true;
+  OneKey empty;
+  for (int i = 0; i < 200'000; ++i) {
+    bot.Present(picture);
+    bot.TakeKeys(empty, i % 2 == 0 ? KeyAsk::kPoll : KeyAsk::kLine);
+  }
+  EXPECT_FALSE(empty.key.has_value());
+}
+
+TEST(BotPlatformTest, AnswersTheOpeningPromptOnlyWhenAskedTo) {
+  for (const bool types : {false, true}) {
+    StandIn platform;
+    BotPlatform bot(platform, kKeys, BotPlatform::Options{1, 1, types});
+    Picture briefing;
+    std::vector<std::uint8_t> blank(static_cast<std::size_t>(kScreenWidth * kScreenHeight), 0);
+    briefing.pixels = blank.data();
+    briefing.version = 3;
+    briefing.cursorShown = true;
+    OneKey sink;
+    const Micros asked = platform.now;
+    while (!sink.key && platform.now < asked + 2'000'000) {
+      bot.Present(briefing);
+      bot.TakeKeys(sink, KeyAsk::kLine);
+      platform.WaitUntil(platform.now + 50'000);
+    }
+    EXPECT_EQ(sink.key.has_value(), types);
+    if (types) {
+      EXPECT_EQ(*sink.key, KeyPress::Char(13));
+      EXPECT_GE(platform.now, asked + bot.level().reaction);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fd::test
