@@ -15,10 +15,11 @@
 #include <unistd.h>
 #endif
 
+#include "platform/pc_clock.h"
 #include "platform/pc_keyboard.h"
+#include "platform/picture_convert.h"
 #include "platform/sdl/display.h"
 #include "platform/sdl/icon.h"
-#include "platform/sdl/pc_clock.h"
 
 namespace fd {
 
@@ -416,25 +417,15 @@ void SdlPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
       sink.Push(pending_.front());
       pending_.pop_front();
     }
-    emptyPolls_ = 0;
-    // A key ends the frame's wait: the polls' unslept time is forgiven, so the picture that
-    // shows the key is not held back by it.
-    pollDeadline_ = std::min(pollDeadline_, Monotonic());
+    pacer_.KeyTaken(Monotonic());
   }
   keyArrived_ = false;
   if (ask != KeyAsk::kPoll || !sink.Empty()) return;
 
-  // The empty poll's fixed cost, kept as a running deadline. Reading the clock and the
-  // event queue costs more than a poll may, so both happen once every few polls; a
-  // deadline that fell behind because the game was busy starts again from now.
-  pollDeadline_ += kPollCost;
-  if (++emptyPolls_ < kPollsPerLook) return;
-  emptyPolls_ = 0;
-  const Micros now = Monotonic();
-  if (now - pollDeadline_ > kLateSlack) pollDeadline_ = now;
-  if (pollDeadline_ - now > kSleepAhead) {
-    SleepUntil(pollDeadline_, true);
-  } else if (now - lastPump_ >= kPumpEvery) {
+  const PollPacer::Step step = pacer_.EmptyPoll([this] { return Monotonic(); });
+  if (step.kind == PollPacer::Step::Kind::kSleep) {
+    SleepUntil(step.until, true);
+  } else if (step.kind == PollPacer::Step::Kind::kLooked && step.now - lastPump_ >= kPumpEvery) {
     PumpEvents();
     ThrowIfEnded();
   }
@@ -453,14 +444,10 @@ void SdlPlatform::WaitUntil(Micros deadline) {
   keyArrived_ = false;
 }
 
-bool SdlPlatform::CursorOn(Micros now) const {
-  return (now / kBlinkHalf) % 2 == 0;
-}
-
 Micros SdlPlatform::NextWake(Micros until, Micros now) const {
   Micros wake = until;
   if (dirty_) wake = std::min(wake, std::max(nextShowAt_, now));
-  if (latest_.cursorShown) wake = std::min(wake, (now / kBlinkHalf + 1) * kBlinkHalf);
+  if (latest_.cursorShown) wake = std::min(wake, NextCursorBlink(now));
   return std::min(wake, gamepads_.nextRepeat());
 }
 
@@ -500,8 +487,7 @@ void SdlPlatform::Present(const Picture& picture) {
     dirty_ = true;
     // A new picture starts a frame: the empty polls before it first take their time, so
     // frames begin at the pace the polls set and not wherever the last sleep ended.
-    const Micros now = Monotonic();
-    if (pollDeadline_ - now >= kFramePaceSlack) SleepUntil(pollDeadline_, true);
+    if (const auto until = pacer_.FrameStart(Monotonic())) SleepUntil(*until, true);
   } else if (!dirty_ && !picture.cursorShown) {
     return;
   }
@@ -510,14 +496,14 @@ void SdlPlatform::Present(const Picture& picture) {
 
 void SdlPlatform::ShowIfDue(Micros now) {
   if (latest_.pixels == nullptr) return;
-  if (latest_.cursorShown && CursorOn(now) != shownCursorOn_) dirty_ = true;
+  if (latest_.cursorShown && CursorBlinkOn(now) != shownCursorOn_) dirty_ = true;
   if (!dirty_ || now < nextShowAt_) return;
   Render(now);
 }
 
 void SdlPlatform::Render(Micros now) {
   dirty_ = false;
-  const bool cursorOn = latest_.cursorShown && CursorOn(now);
+  const bool cursorOn = latest_.cursorShown && CursorBlinkOn(now);
   if (latest_.cursorShown) shownCursorOn_ = cursorOn;
   // Most new versions of the picture look the same as the last one shown (the game
   // repaints its marks every frame); drawing them again would cost the display's time for
@@ -530,10 +516,7 @@ void SdlPlatform::Render(Micros now) {
   }
   std::copy_n(latest_.pixels, shownPixels_.size(), shownPixels_.begin());
   shownLook_ = look;
-  ConvertPicture(latest_, image_);
-  if (cursorOn) {
-    DrawTextCursor(latest_.cursorRow, latest_.cursorColumn, CursorColour(latest_.screen), image_);
-  }
+  ConvertPicture(latest_, cursorOn, PixelOrder::kArgb, image_);
   redraw_ = false;
   DrawWindow();
   // Counted from the end of the drawing, so a slow display is not asked to keep up.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/poll_pacer.h"
 #include "platform/sdl/gamepads.h"
 #include "platform/sdl/tone_synth.h"
 
@@ -33,16 +34,7 @@ class NoDisplayError : public std::runtime_error {
 
 class SdlPlatform final : public Platform {
  public:
-  static constexpr Micros kPollCost = 10;   // real time of one empty key poll
-  static constexpr int kPollsPerLook = 50;  // empty polls per look at the clock
-  // Empty polls sleep once their deadline is this far ahead; a new picture pays off what is
-  // left before it is shown (kFramePaceSlack and more), so frames keep their pace.
-  static constexpr Micros kSleepAhead = 50'000;
-  static constexpr Micros kFramePaceSlack = 1000;
-  static constexpr Micros kLateSlack = 1000;  // a poll deadline this late is caught up
   static constexpr Micros kPumpEvery = 2000;  // longest gap between event reads in polls
-  // The cursor's on or off time: the PC's blinked once every 16 display frames.
-  static constexpr Micros kBlinkHalf = 133'500;
   static constexpr int kDefaultWidth = 1280;  // window, screen coordinates
   static constexpr int kDefaultHeight = 960;
   static constexpr int kMinWidth = 640;
@@ -92,7 +84,6 @@ class SdlPlatform final : public Platform {
   // shows a held-back picture and blinks the cursor meanwhile. A poll's sleep wakes no
   // later than `until` (whole milliseconds, rounded down); a wait's no earlier.
   void SleepUntil(Micros until, bool roundDown);
-  [[nodiscard]] bool CursorOn(Micros now) const;
   [[nodiscard]] Micros NextWake(Micros until, Micros now) const;
   void ShowIfDue(Micros now);
   void Render(Micros now);
@@ -112,8 +103,7 @@ class SdlPlatform final : public Platform {
   std::deque<KeyPress> pending_;
   bool keyArrived_ = false;  // a key came in since the last TakeKeys or wait
   bool quit_ = false;
-  Micros pollDeadline_ = 0;
-  int emptyPolls_ = 0;  // empty polls since the last look at the clock
+  PollPacer pacer_;
   Micros lastPump_ = 0;
   Gamepads gamepads_;
 
