@@ -55,14 +55,15 @@ inline fs::path MakeScratchDir(const std::string& prefix) {
 }
 
 // Runs the program with these arguments, standard input from stdinFile (or /dev/null),
-// standard output dropped and standard error into stderrFile. Returns the exit code, or -1
-// when the program did not exit.
+// standard error into stderrFile and standard output into stdoutFile (or dropped). Returns
+// the exit code, or -1 when the program did not exit.
 inline int RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& stdinFile, const fs::path& stderrFile) {
+                      const std::string& stdinFile, const fs::path& stderrFile,
+                      const fs::path& stdoutFile = "/dev/null") {
   std::string command = Quote(program);
   for (const std::string& a : args) command += " " + Quote(a);
   command += " < " + Quote(stdinFile.empty() ? "/dev/null" : stdinFile);
-  command += " > /dev/null 2> " + Quote(stderrFile.string());
+  command += " > " + Quote(stdoutFile.string()) + " 2> " + Quote(stderrFile.string());
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
