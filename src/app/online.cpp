@@ -4,12 +4,19 @@
 #include <netinet/in.h>
 
 #include <arpa/inet.h>
+#include <array>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "app/options.h"
 #include "game/player_keys.h"
 #include "net/guest_link.h"
 #include "net/join_code.h"
+#include "platform/headless/png_writer.h"
+#include "platform/headless/realtime_platform.h"
 
 namespace fd {
 
@@ -52,10 +59,10 @@ void ParsePeerAddress(const std::string& text, std::string* address, std::uint16
   std::string portText;
   if (!text.empty() && text.front() == '[') {
     const std::size_t close = text.find(']');
-    if (close == std::string::npos) throw OnlineUsageError{"\"" + text + "\" is not ADDRESS[:PORT]"};
+    if (close == std::string::npos) throw app::UsageError("\"" + text + "\" is not ADDRESS[:PORT]");
     host = text.substr(1, close - 1);
     if (close + 1 < text.size()) {
-      if (text[close + 1] != ':') throw OnlineUsageError{"\"" + text + "\" is not ADDRESS[:PORT]"};
+      if (text[close + 1] != ':') throw app::UsageError("\"" + text + "\" is not ADDRESS[:PORT]");
       portText = text.substr(close + 2);
     }
   } else if (const std::size_t colon = text.rfind(':');
@@ -63,7 +70,7 @@ void ParsePeerAddress(const std::string& text, std::string* address, std::uint16
     host = text.substr(0, colon);
     portText = text.substr(colon + 1);
   }
-  if (host.empty()) throw OnlineUsageError{"\"" + text + "\" names no host"};
+  if (host.empty()) throw app::UsageError("\"" + text + "\" names no host");
   *address = host;
   if (portText.empty()) return;
   unsigned value = 0;
@@ -71,7 +78,7 @@ void ParsePeerAddress(const std::string& text, std::string* address, std::uint16
       std::from_chars(portText.data(), portText.data() + portText.size(), value);
   if (error != std::errc{} || end != portText.data() + portText.size() || value == 0 ||
       value > 65535) {
-    throw OnlineUsageError{"\"" + portText + "\" is not a port (1..65535)"};
+    throw app::UsageError("\"" + portText + "\" is not a port (1..65535)");
   }
   *port = static_cast<std::uint16_t>(value);
 }
@@ -79,7 +86,7 @@ void ParsePeerAddress(const std::string& text, std::string* address, std::uint16
 std::uint64_t ParseCodeOption(const std::string& text) {
   const std::optional<std::uint64_t> code = net::ParseJoinCode(text);
   if (!code) {
-    throw OnlineUsageError{"--code: \"" + text + "\" is not a join code like 7K3F-Q9XM"};
+    throw app::UsageError("--code: \"" + text + "\" is not a join code like 7K3F-Q9XM");
   }
   return *code;
 }
@@ -122,6 +129,115 @@ std::string RecordJson(const std::vector<ScriptItem>& record) {
     }
   }
   return j.dump(0) + "\n";
+}
+
+void AddWindowOnlineOptions(CLI::App& app, OnlineCli& cli) {
+  app.add_flag("--host", cli.hostFlag,
+               "Host an online match: the other player joins with the line this prints");
+  app::AddText(app, "--port", cli.port,
+               "The UDP port to host on (default " + std::to_string(net::kDefaultPort) + ")")
+      ->type_name("N");
+  app::AddText(app, "--join", cli.join, "Join the match hosted at ADDRESS, as player 2")
+      ->type_name("ADDRESS[:PORT]");
+  app::AddText(app, "--watch", cli.watch, "Watch the match hosted at ADDRESS")
+      ->type_name("ADDRESS[:PORT]");
+  app::AddText(app, "--code", cli.code, "The join code the host printed, like 7K3F-Q9XM")
+      ->type_name("CODE");
+  app.add_flag("--no-fair-delay", cli.noFairDelay,
+               "Host: give the host's keys to the game at once, not after the guest's delay");
+}
+
+void AddHeadlessOnlineOptions(CLI::App& app, OnlineCli& cli) {
+  app::AddText(app, "--host", cli.host, "Host an online match on this UDP port (0: any free one)")
+      ->type_name("PORT");
+  app::AddText(app, "--join", cli.join, "Join the match hosted at ADDRESS:PORT, as player 2")
+      ->type_name("ADDRESS:PORT");
+  app::AddText(app, "--watch", cli.watch, "Watch the match hosted at ADDRESS:PORT")
+      ->type_name("ADDRESS:PORT");
+  app::AddText(app, "--code", cli.code, "The join code, like 7K3F-Q9XM")->type_name("CODE");
+  app.add_flag("--no-fair-delay", cli.noFairDelay,
+               "Host: give the host's keys to the game at once, not after the guest's delay");
+  app.add_flag("--realtime", cli.realtime,
+               "Empty polls and waits take real time (the game's clock stays frozen); the "
+               "script's keys come one every --key-ms, {\"idle\":N} waits N x 100 ms");
+  app::AddValue<Micros>(
+         app, "--key-ms", cli.keyMicros,
+         [](std::string_view text) {
+           return app::ReadWhole("--key-ms", text, 0, 60'000, "milliseconds") * 1000;
+         },
+         "With --realtime: milliseconds between the script's keys (default 150)")
+      ->type_name("MS");
+  app::AddValue<double>(
+         app, "--max-seconds", cli.maxSeconds,
+         [](std::string_view text) {
+           return static_cast<double>(app::ReadWhole("--max-seconds", text, 1, 86'400, "seconds"));
+         },
+         "Host: end the run after this many seconds (default 120)")
+      ->type_name("SECONDS");
+  app::AddText(app, "--record", cli.record,
+               "Host: write the keys the game took as a key script that replays the match")
+      ->type_name("FILE");
+  app::AddText(app, "--net-state", cli.netState,
+               "Host: write the network's figures (bytes, round trips, key times) as JSON")
+      ->type_name("FILE");
+}
+
+OnlineOptions ReadOnlineOptions(const OnlineCli& cli) {
+  OnlineOptions out;
+  const int modes = (cli.host || cli.hostFlag ? 1 : 0) + (cli.join ? 1 : 0) + (cli.watch ? 1 : 0);
+  if (modes > 1) throw app::UsageError("--host, --join and --watch go one at a time");
+  out.fairDelay = !cli.noFairDelay;
+  out.maxSeconds = cli.maxSeconds;
+  if (modes == 0) {
+    if (cli.code) throw app::UsageError("--code goes with --host, --join or --watch");
+    return out;
+  }
+  if (cli.host || cli.hostFlag) {
+    out.mode = OnlineOptions::Mode::kHost;
+    const std::optional<std::string>& port = cli.host ? cli.host : cli.port;
+    if (port) {
+      out.port = static_cast<std::uint16_t>(app::ReadWhole(cli.host ? "--host" : "--port",
+                                                           *port, cli.host ? 0 : 1, 65535,
+                                                           "port"));
+    }
+    if (cli.code) {
+      out.code = net::FormatJoinCode(ParseCodeOption(*cli.code));
+    } else {
+      out.code = net::FormatJoinCode(net::RandomJoinCode());
+    }
+    return out;
+  }
+  out.mode = cli.join ? OnlineOptions::Mode::kJoin : OnlineOptions::Mode::kWatch;
+  ParsePeerAddress(cli.join ? *cli.join : *cli.watch, &out.address, &out.port);
+  if (!cli.code) throw app::UsageError(std::string(cli.join ? "--join" : "--watch") + " needs --code CODE");
+  out.code = net::FormatJoinCode(ParseCodeOption(*cli.code));
+  return out;
+}
+
+OnlineHost::OnlineHost(const OnlineOptions& options, Platform& inner,
+                       const std::function<void()>& wakeInner,
+                       std::function<void(const std::string&)> setTitle, Micros runUntil) {
+  link_ = std::make_unique<net::HostLink>(
+      net::HostLink::Options{"0.0.0.0", options.port, ParseCodeOption(options.code)});
+  if (wakeInner) link_->SetWake(wakeInner);
+  const std::string line = JoinLine(link_->port(), ParseCodeOption(options.code));
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  net::HostPlatform::Options host;
+  host.fairDelay = options.fairDelay;
+  host.setTitle = std::move(setTitle);
+  host.joinHint = line;
+  host.runUntil = runUntil;
+  host_ = std::make_unique<net::HostPlatform>(inner, *link_, kPlayerKeys, host);
+}
+
+OnlineHost::~OnlineHost() = default;
+
+Platform& OnlineHost::platform() { return *host_; }
+
+void OnlineHost::Finish(const Picture& last) {
+  link_->SetPicture(last);
+  link_->Finish(2'000'000);
 }
 
 PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
@@ -238,6 +354,31 @@ PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
   result.roundTrip = link->roundTrip();
   result.keySentAt = link->keySentAt();
   return result;
+}
+
+int RunHeadlessPeer(const OnlineOptions& options, std::vector<ScriptItem> script,
+                    Micros keyMicros, const std::optional<std::string>& png,
+                    const std::optional<std::string>& state) {
+  RealtimePlatform front(RealtimePlatform::Options{std::move(script), 43200.0, keyMicros});
+  const PeerResult result = RunPeer(options, PeerRun{front, {}});
+  if (!result.message.empty()) std::fprintf(stderr, "forestduel-headless: %s\n", result.message.c_str());
+  std::string error;
+  bool ok = true;
+  if (png) ok = WritePng(*png, result.picture, &error);
+  if (ok && state) {
+    std::ofstream out(*state, std::ios::binary | std::ios::trunc);
+    out << PeerStateJson(result);
+    out.close();
+    if (!out) {
+      ok = false;
+      error = "cannot write \"" + *state + "\"";
+    }
+  }
+  if (!ok) {
+    std::fprintf(stderr, "forestduel-headless: %s\n", error.c_str());
+    return 1;
+  }
+  return result.exitCode;
 }
 
 std::string PeerStateJson(const PeerResult& result) {

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+#include <memory>
+
 #include "net/host_link.h"
 #include "net/host_platform.h"
 #include "platform/headless/key_script.h"
@@ -28,15 +31,32 @@ struct OnlineOptions {
   double maxSeconds = 120.0;  // the host's run, headless
 };
 
-// A malformed online option; the message is printed as is (exit code 2).
-struct OnlineUsageError {
-  std::string message;
+// The online options as typed, before they are checked.
+struct OnlineCli {
+  std::optional<std::string> host;  // headless: the port; the window: a flag, see hostFlag
+  bool hostFlag = false;
+  std::optional<std::string> port, join, watch, code;
+  bool noFairDelay = false;
+  bool realtime = false;        // headless: polls and waits take real time
+  Micros keyMicros = 150'000;   // headless, real time: between the script's keys
+  double maxSeconds = 120.0;
+  std::optional<std::string> record, netState;
 };
 
-// Splits "ADDRESS[:PORT]" (an IPv6 address in brackets). Throws OnlineUsageError.
+// The window's options: --host [--port N], --join ADDRESS[:PORT], --watch ADDRESS[:PORT],
+// --code CODE, --no-fair-delay.
+void AddWindowOnlineOptions(CLI::App& app, OnlineCli& cli);
+// The headless runner's: --host PORT, --join ADDRESS:PORT, --watch ADDRESS:PORT, --code,
+// --no-fair-delay, --realtime, --key-ms, --max-seconds, --record FILE, --net-state FILE.
+void AddHeadlessOnlineOptions(CLI::App& app, OnlineCli& cli);
+
+// Checks the options and says what to run. Throws app::UsageError.
+[[nodiscard]] OnlineOptions ReadOnlineOptions(const OnlineCli& cli);
+
+// Splits "ADDRESS[:PORT]" (an IPv6 address in brackets). Throws app::UsageError.
 void ParsePeerAddress(const std::string& text, std::string* address, std::uint16_t* port);
 
-// The join code's bits from what was typed. Throws OnlineUsageError.
+// The join code's bits from what was typed. Throws app::UsageError.
 [[nodiscard]] std::uint64_t ParseCodeOption(const std::string& text);
 
 // This machine's address as others would type it, as well as it can be told.
@@ -54,7 +74,6 @@ void ParsePeerAddress(const std::string& text, std::string* address, std::uint16
 struct PeerRun {
   Platform& front;
   std::function<void(const std::string&)> setTitle;  // may be empty
-  bool stopWhenScriptUsedUp = false;
 };
 
 struct PeerResult {
@@ -71,10 +90,40 @@ struct PeerResult {
 
 [[nodiscard]] PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run);
 
+// A headless guest or watcher: the script's keys typed one every keyMicros, the last
+// picture written to `png` and what it knows to `state` however the run ended. Returns the
+// exit code.
+[[nodiscard]] int RunHeadlessPeer(const OnlineOptions& options, std::vector<ScriptItem> script,
+                                  Micros keyMicros, const std::optional<std::string>& png,
+                                  const std::optional<std::string>& state);
+
 // The peer's --state: what it knows.
 [[nodiscard]] std::string PeerStateJson(const PeerResult& result);
 
 // The host's network figures, for measurements.
 [[nodiscard]] std::string HostNetJson(net::HostLink& link);
+
+// A hosted match: the link, and the host's platform around the one the match runs on.
+class OnlineHost {
+ public:
+  // Binds the port (throws net::BindError) and prints the join line on standard output.
+  // `wakeInner` ends a sleep of the inner platform early, from any thread.
+  OnlineHost(const OnlineOptions& options, Platform& inner, const std::function<void()>& wakeInner,
+             std::function<void(const std::string&)> setTitle, Micros runUntil);
+  ~OnlineHost();
+  OnlineHost(const OnlineHost&) = delete;
+  OnlineHost& operator=(const OnlineHost&) = delete;
+
+  [[nodiscard]] Platform& platform();
+  [[nodiscard]] net::HostLink& link() { return *link_; }
+  [[nodiscard]] const net::HostPlatform& host() const { return *host_; }
+
+  // The run is over: the last picture goes to the peers and they are told.
+  void Finish(const Picture& last);
+
+ private:
+  std::unique_ptr<net::HostLink> link_;
+  std::unique_ptr<net::HostPlatform> host_;
+};
 
 }  // namespace fd
