@@ -395,6 +395,7 @@ std::string PeerStateJson(const PeerResult& result) {
 
 std::string HostNetJson(net::HostLink& link) {
   nlohmann::ordered_json j;
+  j["guestDropouts"] = link.status().guestDropouts;
   j["peers"] = nlohmann::ordered_json::array();
   for (const net::PeerStats& p : link.stats()) {
     j["peers"].push_back({{"role", p.role == net::Role::kGuest ? "guest" : "watcher"},

@@ -83,6 +83,7 @@ struct HostLink::State {
   std::vector<Peer> watchers;
   bool guestEverJoined = false;
   bool guestWasAway = false;
+  int guestDropouts = 0;
   std::uint32_t guestNextSeq = 1;  // the next key number the game has not seen
   std::deque<GuestKey> guestKeys;
   std::uint32_t toneSeq = 0;
@@ -188,6 +189,7 @@ HostStatus HostLink::status() {
                   (!s.guest || SteadyMicros() - s.guest->lastHeard >= kGuestAwayAfter);
   out.guestRoundTrip = s.guest ? s.guest->roundTrip : -1;
   out.watchers = static_cast<int>(s.watchers.size());
+  out.guestDropouts = s.guestDropouts;
   return out;
 }
 
@@ -281,6 +283,7 @@ void HostLink::State::Tick() {
       if (guest) guestAway = now - guest->lastHeard >= kGuestAwayAfter;
       if (guestAway != guestWasAway) {
         guestWasAway = guestAway;
+        if (guestAway) ++guestDropouts;
         Wake();
       }
       ForEachPeer([&](Peer& p) {

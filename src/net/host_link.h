@@ -60,6 +60,7 @@ struct HostStatus {
   bool guestAway = false;    // and has been silent for kGuestAwayAfter
   Micros guestRoundTrip = -1;
   int watchers = 0;
+  int guestDropouts = 0;  // times the guest fell silent and the match was held
 };
 
 class HostLink {
