@@ -268,6 +268,7 @@ TEST_F(RunnerTest, MalformedArgumentOrScriptIsExitCodeTwoWithNoOutputs) {
   };
   const Case cases[] = {
       {"not json", {}, "not valid JSON"},
+      {R"(["\r", {"idle": 1e400}])", {}, "not valid JSON"},  // too large for the reader
       {R"({"idle": 1})", {}, "array"},
       {R"(["\r", {"idle": -1}])", {}, "element 1"},
       {R"(["\r", "a", {"scan": 300}])", {}, "element 2"},
