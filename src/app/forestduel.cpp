@@ -1,11 +1,14 @@
 // The game: the match on the SDL platform, in a window, with the keyboard and sound. With
 // no arguments it opens the game; --help and --version print and exit 0, a bad argument
 // prints one line and exits 2. Otherwise the exit code is the one the program ended with
-// (0), or 1 when there is no display to open the window on.
+// (0), or 1 when there is no display to open the window on. --host, --join and --watch
+// play online (online_window.h).
 #include <cstdio>
 #include <exception>
 #include <optional>
 
+#include "app/online.h"
+#include "app/online_window.h"
 #include "app/options.h"
 #include "console/console.h"
 #include "game/match.h"
@@ -16,7 +19,16 @@ int main(int argc, char** argv) {
   fd::app::CommandLine line("forestduel",
                             "A two-player shooting duel in a forest, on one keyboard.\n"
                             "Player 1 plays the top view, player 2 the bottom one.");
+  fd::OnlineCli onlineCli;
+  fd::AddWindowOnlineOptions(line.app(), onlineCli);
   if (const std::optional<int> exitCode = line.Parse(argc, argv)) return *exitCode;
+  fd::OnlineOptions online;
+  try {
+    online = fd::ReadOnlineOptions(onlineCli);
+  } catch (const fd::app::UsageError& error) {
+    return line.Fail(error.what());
+  }
+  if (online.mode != fd::OnlineOptions::Mode::kOff) return fd::RunOnlineWindow(online);
   try {
     fd::SdlPlatform platform(fd::kPlayerKeys);
     fd::Console console(platform);
