@@ -214,14 +214,18 @@ int Run(int argc, const char* const* argv) {
     platform = &realtime.emplace(
         RealtimePlatform::Options{std::move(script), arguments.clockSeconds, onlineCli.keyMicros});
   } else {
-    platform = &headless.emplace(HeadlessPlatform::Options{
-        std::move(script), arguments.clockSeconds, arguments.pollMicros});
+    platform = &headless.emplace(
+        HeadlessPlatform::Options{std::move(script), arguments.clockSeconds, arguments.pollMicros});
   }
   std::optional<OnlineHost> host;
   if (online.mode == OnlineOptions::Mode::kHost) {
     try {
-      host.emplace(online, *platform, [&realtime] { if (realtime) realtime->Wake(); }, nullptr,
-                   net::SteadyMicros() + static_cast<Micros>(online.maxSeconds * 1e6));
+      host.emplace(
+          online, *platform,
+          [&realtime] {
+            if (realtime) realtime->Wake();
+          },
+          nullptr, net::SteadyMicros() + static_cast<Micros>(online.maxSeconds * 1e6));
     } catch (const net::BindError& e) {
       std::cerr << "forestduel-headless: " << e.what() << "\n";
       return 1;

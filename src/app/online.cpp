@@ -161,18 +161,18 @@ void AddHeadlessOnlineOptions(CLI::App& app, OnlineCli& cli) {
                "Empty polls and waits take real time (the game's clock stays frozen); the "
                "script's keys come one every --key-ms, {\"idle\":N} waits N x 100 ms");
   app::AddValue<Micros>(
-         app, "--key-ms", cli.keyMicros,
-         [](std::string_view text) {
-           return app::ReadWhole("--key-ms", text, 0, 60'000, "milliseconds") * 1000;
-         },
-         "With --realtime: milliseconds between the script's keys (default 150)")
+      app, "--key-ms", cli.keyMicros,
+      [](std::string_view text) {
+        return app::ReadWhole("--key-ms", text, 0, 60'000, "milliseconds") * 1000;
+      },
+      "With --realtime: milliseconds between the script's keys (default 150)")
       ->type_name("MS");
   app::AddValue<double>(
-         app, "--max-seconds", cli.maxSeconds,
-         [](std::string_view text) {
-           return static_cast<double>(app::ReadWhole("--max-seconds", text, 1, 86'400, "seconds"));
-         },
-         "Host: end the run after this many seconds (default 120)")
+      app, "--max-seconds", cli.maxSeconds,
+      [](std::string_view text) {
+        return static_cast<double>(app::ReadWhole("--max-seconds", text, 1, 86'400, "seconds"));
+      },
+      "Host: end the run after this many seconds (default 120)")
       ->type_name("SECONDS");
   app::AddText(app, "--record", cli.record,
                "Host: write the keys the game took as a key script that replays the match")
@@ -196,9 +196,8 @@ OnlineOptions ReadOnlineOptions(const OnlineCli& cli) {
     out.mode = OnlineOptions::Mode::kHost;
     const std::optional<std::string>& port = cli.host ? cli.host : cli.port;
     if (port) {
-      out.port = static_cast<std::uint16_t>(app::ReadWhole(cli.host ? "--host" : "--port",
-                                                           *port, cli.host ? 0 : 1, 65535,
-                                                           "port"));
+      out.port = static_cast<std::uint16_t>(
+          app::ReadWhole(cli.host ? "--host" : "--port", *port, cli.host ? 0 : 1, 65535, "port"));
     }
     if (cli.code) {
       out.code = net::FormatJoinCode(ParseCodeOption(*cli.code));
@@ -209,7 +208,8 @@ OnlineOptions ReadOnlineOptions(const OnlineCli& cli) {
   }
   out.mode = cli.join ? OnlineOptions::Mode::kJoin : OnlineOptions::Mode::kWatch;
   ParsePeerAddress(cli.join ? *cli.join : *cli.watch, &out.address, &out.port);
-  if (!cli.code) throw app::UsageError(std::string(cli.join ? "--join" : "--watch") + " needs --code CODE");
+  if (!cli.code)
+    throw app::UsageError(std::string(cli.join ? "--join" : "--watch") + " needs --code CODE");
   out.code = net::FormatJoinCode(ParseCodeOption(*cli.code));
   return out;
 }
@@ -233,7 +233,9 @@ OnlineHost::OnlineHost(const OnlineOptions& options, Platform& inner,
 
 OnlineHost::~OnlineHost() = default;
 
-Platform& OnlineHost::platform() { return *host_; }
+Platform& OnlineHost::platform() {
+  return *host_;
+}
 
 void OnlineHost::Finish(const Picture& last) {
   link_->SetPicture(last);
@@ -329,8 +331,8 @@ PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
       } else if (link->roundTrip() < 0) {
         next = "forestduel: " + who;
       } else {
-        next = "forestduel: " + who + ", " + std::to_string((link->roundTrip() + 500) / 1000) +
-               " ms";
+        next =
+            "forestduel: " + who + ", " + std::to_string((link->roundTrip() + 500) / 1000) + " ms";
       }
       if (next != title) {
         title = next;
@@ -356,12 +358,13 @@ PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
   return result;
 }
 
-int RunHeadlessPeer(const OnlineOptions& options, std::vector<ScriptItem> script,
-                    Micros keyMicros, const std::optional<std::string>& png,
+int RunHeadlessPeer(const OnlineOptions& options, std::vector<ScriptItem> script, Micros keyMicros,
+                    const std::optional<std::string>& png,
                     const std::optional<std::string>& state) {
   RealtimePlatform front(RealtimePlatform::Options{std::move(script), 43200.0, keyMicros});
   const PeerResult result = RunPeer(options, PeerRun{front, {}});
-  if (!result.message.empty()) std::fprintf(stderr, "forestduel-headless: %s\n", result.message.c_str());
+  if (!result.message.empty())
+    std::fprintf(stderr, "forestduel-headless: %s\n", result.message.c_str());
   std::string error;
   bool ok = true;
   if (png) ok = WritePng(*png, result.picture, &error);

@@ -26,7 +26,7 @@ struct OnlineOptions {
   Mode mode = Mode::kOff;
   std::string address;  // --join / --watch: ADDRESS[:PORT]
   std::uint16_t port = net::kDefaultPort;
-  std::string code;     // as typed; a host with none picks one
+  std::string code;  // as typed; a host with none picks one
   bool fairDelay = true;
   double maxSeconds = 120.0;  // the host's run, headless
 };
@@ -37,8 +37,8 @@ struct OnlineCli {
   bool hostFlag = false;
   std::optional<std::string> port, join, watch, code;
   bool noFairDelay = false;
-  bool realtime = false;        // headless: polls and waits take real time
-  Micros keyMicros = 150'000;   // headless, real time: between the script's keys
+  bool realtime = false;       // headless: polls and waits take real time
+  Micros keyMicros = 150'000;  // headless, real time: between the script's keys
   double maxSeconds = 120.0;
   std::optional<std::string> record, netState;
 };
@@ -78,7 +78,7 @@ struct PeerRun {
 
 struct PeerResult {
   int exitCode = 0;
-  std::string message;  // the one line to print, when the run failed
+  std::string message;               // the one line to print, when the run failed
   std::vector<std::uint8_t> pixels;  // the last picture received
   Picture picture{};                 // its look; pixels point into `pixels`
   std::uint64_t pictures = 0;

@@ -17,8 +17,9 @@ namespace {
 int Host(const OnlineOptions& options, SdlPlatform& window) {
   std::optional<OnlineHost> host;
   try {
-    host.emplace(options, window, [&window] { window.Wake(); },
-                 [&window](const std::string& title) { window.SetTitle(title); }, 0);
+    host.emplace(
+        options, window, [&window] { window.Wake(); },
+        [&window](const std::string& title) { window.SetTitle(title); }, 0);
   } catch (const net::BindError& error) {
     std::fprintf(stderr, "forestduel: %s\n", error.what());
     return 1;
@@ -35,10 +36,8 @@ int Host(const OnlineOptions& options, SdlPlatform& window) {
 }
 
 int Peer(const OnlineOptions& options, SdlPlatform& window) {
-  const PeerResult result =
-      RunPeer(options, PeerRun{window, [&window](const std::string& title) {
-                                 window.SetTitle(title);
-                               }});
+  const PeerResult result = RunPeer(
+      options, PeerRun{window, [&window](const std::string& title) { window.SetTitle(title); }});
   if (!result.message.empty()) std::fprintf(stderr, "forestduel: %s\n", result.message.c_str());
   return result.exitCode;
 }

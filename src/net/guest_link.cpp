@@ -20,7 +20,9 @@ constexpr std::size_t kKeptPictures = 8;
 constexpr std::size_t kMaxUnacked = kMaxInputs;
 constexpr std::size_t kMaxKeyTimes = 100'000;
 
-std::size_t ChunksOf(std::size_t bytes) { return (bytes + kChunkBytes - 1) / kChunkBytes; }
+std::size_t ChunksOf(std::size_t bytes) {
+  return (bytes + kChunkBytes - 1) / kChunkBytes;
+}
 
 }  // namespace
 
@@ -90,8 +92,8 @@ void GuestLink::Serve(Micros now) {
     lastAck_ = now;
     SendAck();
   }
-  const Micros resend = std::clamp<Micros>(roundTrip_ < 0 ? 50'000 : roundTrip_ + 10'000,
-                                           10'000, 250'000);
+  const Micros resend =
+      std::clamp<Micros>(roundTrip_ < 0 ? 50'000 : roundTrip_ + 10'000, 10'000, 250'000);
   if (!unacked_.empty() && (inputDue_ || now - lastInput_ >= resend)) SendInput(now);
 }
 

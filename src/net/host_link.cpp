@@ -20,7 +20,7 @@ namespace {
 
 using asio::ip::udp;
 
-constexpr Micros kTick = 5'000;             // the serving thread's timer
+constexpr Micros kTick = 5'000;  // the serving thread's timer
 constexpr Micros kPingEvery = 250'000;
 constexpr std::size_t kHistory = 64;        // pictures kept to make differences against
 constexpr std::size_t kMaxGuestKeys = 256;  // keys waiting for the game
@@ -28,7 +28,9 @@ constexpr std::size_t kEncodeCache = 8;     // compressed pictures shared betwee
 constexpr std::size_t kSmallChunks = 2;     // a picture this small may overtake one in flight
 constexpr int kRejectsPerSecond = 50;
 
-std::size_t ChunksOf(std::size_t bytes) { return (bytes + kChunkBytes - 1) / kChunkBytes; }
+std::size_t ChunksOf(std::size_t bytes) {
+  return (bytes + kChunkBytes - 1) / kChunkBytes;
+}
 
 std::uint64_t RandomToken() {
   std::random_device device;
@@ -162,9 +164,9 @@ void HostLink::SendTone(int hz, Micros durationMicros) {
   asio::post(s.io, [&s, hz, durationMicros] {
     const std::lock_guard lock(s.mutex);
     const Micros now = SteadyMicros();
-    const ToneEvent tone{++s.toneSeq, std::max(0, hz),
-                         static_cast<std::uint32_t>(std::clamp<Micros>(durationMicros, 0,
-                                                                       UINT32_MAX))};
+    const ToneEvent tone{
+        ++s.toneSeq, std::max(0, hz),
+        static_cast<std::uint32_t>(std::clamp<Micros>(durationMicros, 0, UINT32_MAX))};
     s.ForEachPeer([&](Peer& p) { s.Send(&p, p.endpoint, tone, p.token, now); });
   });
 }
@@ -185,8 +187,8 @@ HostStatus HostLink::status() {
   const std::lock_guard lock(s.mutex);
   HostStatus out;
   out.guestJoined = s.guestEverJoined;
-  out.guestAway = s.guestEverJoined &&
-                  (!s.guest || SteadyMicros() - s.guest->lastHeard >= kGuestAwayAfter);
+  out.guestAway =
+      s.guestEverJoined && (!s.guest || SteadyMicros() - s.guest->lastHeard >= kGuestAwayAfter);
   out.guestRoundTrip = s.guest ? s.guest->roundTrip : -1;
   out.watchers = static_cast<int>(s.watchers.size());
   out.guestDropouts = s.guestDropouts;
@@ -335,7 +337,8 @@ void HostLink::State::Handle(std::span<const std::uint8_t> bytes, const udp::end
       rejectSecond = now;
       rejects = 0;
     }
-    if (rejects++ < kRejectsPerSecond) Send(nullptr, sender, Reject{RejectReason::kVersion}, 0, now);
+    if (rejects++ < kRejectsPerSecond)
+      Send(nullptr, sender, Reject{RejectReason::kVersion}, 0, now);
     return;
   }
   if (decoded.status != Decoded::Status::kOk) return;
@@ -444,8 +447,8 @@ void HostLink::State::HandleHello(const Hello& hello, const udp::endpoint& sende
 }
 
 std::shared_ptr<const Encoded> HostLink::State::EncodeFor(std::uint32_t acked) {
-  const auto base = std::find_if(history.begin(), history.end(),
-                                 [&](const auto& h) { return h.first == acked; });
+  const auto base =
+      std::find_if(history.begin(), history.end(), [&](const auto& h) { return h.first == acked; });
   const std::uint32_t baseSeq = base == history.end() ? 0 : acked;
   for (const auto& e : cache) {
     if (e->seq == latest && e->base == baseSeq) return e;
@@ -453,8 +456,8 @@ std::shared_ptr<const Encoded> HostLink::State::EncodeFor(std::uint32_t acked) {
   auto e = std::make_shared<Encoded>();
   e->seq = latest;
   e->base = baseSeq;
-  e->bytes = CompressPicture(*history.back().second,
-                             base == history.end() ? nullptr : base->second.get());
+  e->bytes =
+      CompressPicture(*history.back().second, base == history.end() ? nullptr : base->second.get());
   cache.push_back(e);
   while (cache.size() > kEncodeCache) cache.pop_front();
   return e;
@@ -463,8 +466,9 @@ std::shared_ptr<const Encoded> HostLink::State::EncodeFor(std::uint32_t acked) {
 void HostLink::State::SendPictures(Peer& peer, Micros now) {
   if (latest == 0 || peer.acked == latest || now - peer.lastHeard >= kGuestAwayAfter) return;
   const bool inFlight = peer.sent && peer.sent->seq > peer.acked;
-  const Micros timeout =
-      peer.roundTrip < 0 ? 200'000 : std::clamp<Micros>(peer.roundTrip * 2 + 10'000, 20'000, 1'000'000);
+  const Micros timeout = peer.roundTrip < 0
+                             ? 200'000
+                             : std::clamp<Micros>(peer.roundTrip * 2 + 10'000, 20'000, 1'000'000);
   const bool late = inFlight && now - peer.sentAt >= timeout;
   std::uint64_t skip = 0;  // chunks the peer says it holds
   if (!inFlight || peer.sent->seq != latest) {

@@ -16,8 +16,7 @@ constexpr std::uint8_t kDelete = 127;
 
 }  // namespace
 
-HostPlatform::HostPlatform(Platform& inner, HostLink& link, const PlayerKeys& keys,
-                           Options options)
+HostPlatform::HostPlatform(Platform& inner, HostLink& link, const PlayerKeys& keys, Options options)
     : inner_(inner), link_(link), keys_(keys), options_(std::move(options)) {}
 
 bool HostPlatform::Held::Empty() const {
@@ -97,8 +96,8 @@ bool HostPlatform::GuestMayGive(KeyPress key, KeyAsk ask) const {
   if (!havePicture_ || last_.screen != ScreenKind::kGraphics) return false;  // the briefing
   if (ask == KeyAsk::kPoll) return keys_.IsPlayers(key, 2);
   // The end screen's prompt: a line and Enter, nothing that breaks the program.
-  return !key.isBreak && (key.code == kEnter || key.code == kBackspace ||
-                          (key.code >= ' ' && key.code != kDelete));
+  return !key.isBreak &&
+         (key.code == kEnter || key.code == kBackspace || (key.code >= ' ' && key.code != kDelete));
 }
 
 bool HostPlatform::DeliverOne(KeySink& sink, KeyAsk ask) {

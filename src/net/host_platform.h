@@ -16,8 +16,8 @@
 
 #include "net/host_link.h"
 #include "platform/headless/key_script.h"
-#include "platform/players.h"
 #include "platform/platform.h"
+#include "platform/players.h"
 
 namespace fd::net {
 

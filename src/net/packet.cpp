@@ -58,8 +58,12 @@ void Body(Writer& w, const Hello& m) {
   w.U8(static_cast<std::uint8_t>(m.role));
   w.U64(m.code);
 }
-void Body(Writer& w, const Welcome& m) { w.U8(static_cast<std::uint8_t>(m.role)); }
-void Body(Writer& w, const Reject& m) { w.U8(static_cast<std::uint8_t>(m.reason)); }
+void Body(Writer& w, const Welcome& m) {
+  w.U8(static_cast<std::uint8_t>(m.role));
+}
+void Body(Writer& w, const Reject& m) {
+  w.U8(static_cast<std::uint8_t>(m.reason));
+}
 void Body(Writer& w, const PictureChunk& m) {
   w.U32(m.seq);
   w.U32(m.base);
@@ -77,7 +81,9 @@ void Body(Writer& w, const Ping& m) {
   w.U32(m.roundTripMicros);
   w.U8(static_cast<std::uint8_t>((m.guestAway ? 1U : 0U) | (m.guestJoined ? 2U : 0U)));
 }
-void Body(Writer& w, const Pong& m) { w.U64(m.echo); }
+void Body(Writer& w, const Pong& m) {
+  w.U64(m.echo);
+}
 void Body(Writer& w, const PictureAck& m) {
   w.U32(m.seq);
   w.U32(m.partialSeq);
@@ -92,7 +98,9 @@ void Body(Writer& w, const Input& m) {
     w.U8(k.isBreak ? 1 : 0);
   }
 }
-void Body(Writer& w, const InputAck& m) { w.U32(m.seq); }
+void Body(Writer& w, const InputAck& m) {
+  w.U32(m.seq);
+}
 void Body(Writer& /*w*/, const Over& /*m*/) {}
 
 // Each reader is handed exactly the body and returns nothing unless it fits exactly.

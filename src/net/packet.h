@@ -17,11 +17,11 @@
 namespace fd::net {
 
 inline constexpr std::uint8_t kProtocolVersion = 1;
-inline constexpr std::size_t kHeaderBytes = 12;       // magic, version, type, token
-inline constexpr std::size_t kChunkBytes = 1100;      // picture bytes per datagram, at most
-inline constexpr std::size_t kMaxChunks = 64;         // chunks one picture may take
-inline constexpr std::size_t kMaxInputs = 64;         // keys one input datagram may repeat
-inline constexpr std::size_t kMaxDatagram = 1400;     // bytes, the largest we send
+inline constexpr std::size_t kHeaderBytes = 12;    // magic, version, type, token
+inline constexpr std::size_t kChunkBytes = 1100;   // picture bytes per datagram, at most
+inline constexpr std::size_t kMaxChunks = 64;      // chunks one picture may take
+inline constexpr std::size_t kMaxInputs = 64;      // keys one input datagram may repeat
+inline constexpr std::size_t kMaxDatagram = 1400;  // bytes, the largest we send
 inline constexpr std::size_t kMaxPictureBytes = kChunkBytes * kMaxChunks;  // compressed
 
 enum class Role : std::uint8_t { kGuest = 1, kWatcher = 2 };
@@ -58,9 +58,9 @@ struct ToneEvent {
 };
 // Host -> peer, four times a second: I am here; and what the match is doing.
 struct Ping {
-  std::uint64_t sentAt = 0;        // host's clock, microseconds, echoed back
+  std::uint64_t sentAt = 0;           // host's clock, microseconds, echoed back
   std::uint32_t roundTripMicros = 0;  // the host's smoothed round trip to the guest
-  bool guestAway = false;          // the guest is silent and the match is held
+  bool guestAway = false;             // the guest is silent and the match is held
   bool guestJoined = false;
 };
 // Peer -> host: the echo of a ping.
@@ -70,7 +70,7 @@ struct Pong {
 // Peer -> host: the newest whole picture it has, and the pieces it holds of a later one.
 struct PictureAck {
   std::uint32_t seq = 0;
-  std::uint32_t partialSeq = 0;  // 0 when nothing is half there
+  std::uint32_t partialSeq = 0;   // 0 when nothing is half there
   std::uint64_t partialMask = 0;  // bit i: chunk i of partialSeq arrived
 };
 // One key press in an input datagram.

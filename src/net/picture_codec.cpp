@@ -27,8 +27,8 @@ PackedPicture PackPicture(const Picture& picture) {
   out[3] = static_cast<std::uint8_t>(std::clamp(picture.cursorRow, 1, kTextRows));
   out[4] = static_cast<std::uint8_t>(std::clamp(picture.cursorColumn, 1, kTextColumns));
   for (std::size_t i = 0; i < kPixels; i += 2) {
-    out[kPictureMetaBytes + i / 2] = static_cast<std::uint8_t>(
-        ((picture.pixels[i] & 15U) << 4U) | (picture.pixels[i + 1] & 15U));
+    out[kPictureMetaBytes + i / 2] = static_cast<std::uint8_t>(((picture.pixels[i] & 15U) << 4U) |
+                                                               (picture.pixels[i + 1] & 15U));
   }
   return out;
 }
@@ -54,8 +54,7 @@ Picture UnpackPicture(const PackedPicture& packed, const std::uint8_t* pixels,
   return p;
 }
 
-std::vector<std::uint8_t> CompressPicture(const PackedPicture& picture,
-                                          const PackedPicture* base) {
+std::vector<std::uint8_t> CompressPicture(const PackedPicture& picture, const PackedPicture* base) {
   PackedPicture source = picture;
   if (base != nullptr) {
     for (std::size_t i = 0; i < source.size(); ++i) source[i] ^= (*base)[i];
@@ -76,7 +75,8 @@ std::optional<PackedPicture> ExpandPicture(std::span<const std::uint8_t> compres
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) return std::nullopt;
   // zlib reads through a non-const pointer but does not write through it.
-  stream.next_in = const_cast<Bytef*>(compressed.data());  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  stream.next_in =
+      const_cast<Bytef*>(compressed.data());  // NOLINT(cppcoreguidelines-pro-type-const-cast)
   stream.avail_in = static_cast<uInt>(compressed.size());
   stream.next_out = out.data();
   stream.avail_out = static_cast<uInt>(out.size());

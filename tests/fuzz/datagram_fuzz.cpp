@@ -29,8 +29,7 @@ fd::net::GuestLink& Guest() {
   static bool welcomed = false;
   if (!welcomed) {
     welcomed = true;
-    link.HandleForTest(fd::net::Encode({kToken, fd::net::Welcome{fd::net::Role::kGuest}}), true,
-                       1);
+    link.HandleForTest(fd::net::Encode({kToken, fd::net::Welcome{fd::net::Role::kGuest}}), true, 1);
   }
   return link;
 }
@@ -42,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fd::net::Decoded decoded = fd::net::Decode(bytes);
   if (decoded.status == fd::net::Decoded::Status::kOk) {
     if (!decoded.datagram) Finding("accepted without a datagram");
-    if (fd::net::Encode(*decoded.datagram) != std::vector<std::uint8_t>(bytes.begin(), bytes.end())) {
+    if (fd::net::Encode(*decoded.datagram) !=
+        std::vector<std::uint8_t>(bytes.begin(), bytes.end())) {
       Finding("a datagram that does not encode back to its bytes");
     }
   } else if (decoded.datagram) {

@@ -29,8 +29,8 @@ TEST(JoinCode, ReadsWhatItWritesAndForgivesHowPeopleTypeIt) {
     const char* text;
     bool same;
   };
-  for (const Case& c : {Case{"7k3f-q9xm", true}, Case{"7K3FQ9XM", true},
-                        Case{"7K3F-Q9XN", false}}) {
+  for (const Case& c :
+       {Case{"7k3f-q9xm", true}, Case{"7K3FQ9XM", true}, Case{"7K3F-Q9XN", false}}) {
     EXPECT_EQ(ParseJoinCode(c.text) == code, c.same) << c.text;
   }
   EXPECT_EQ(ParseJoinCode("O1IL-0000"), ParseJoinCode("0111-0000"));
@@ -47,10 +47,17 @@ std::vector<std::uint8_t> Bytes(const Message& m, std::uint64_t token = 0x112233
 TEST(Packet, EveryMessageComesBackAsItWent) {
   PictureChunk chunk{7, 3, 2000, 1100, std::vector<std::uint8_t>(900, 0xAB)};
   Input input{5, {{'4', 0, false}, {0, 72, false}, {0, 0, true}}};
-  const std::vector<Message> messages = {
-      Hello{Role::kWatcher, 0x12345678AB}, Welcome{Role::kGuest}, Reject{RejectReason::kFull},
-      chunk, ToneEvent{9, 880, 54925}, Ping{123456789, 42000, true, true}, Pong{987654321},
-      PictureAck{11, 12, 0x5}, input, InputAck{77}, Over{}};
+  const std::vector<Message> messages = {Hello{Role::kWatcher, 0x12345678AB},
+                                         Welcome{Role::kGuest},
+                                         Reject{RejectReason::kFull},
+                                         chunk,
+                                         ToneEvent{9, 880, 54925},
+                                         Ping{123456789, 42000, true, true},
+                                         Pong{987654321},
+                                         PictureAck{11, 12, 0x5},
+                                         input,
+                                         InputAck{77},
+                                         Over{}};
   for (const Message& m : messages) {
     const std::vector<std::uint8_t> bytes = Bytes(m);
     EXPECT_LE(bytes.size(), kMaxDatagram);
@@ -105,15 +112,13 @@ TEST(Packet, RefusesMalformedDatagramsWhole) {
       {"picture bigger than allowed", edited(chunk, 22, 0x10), Decoded::Status::kMalformed},
       {"picture numbered 0", edited(edited(chunk, 16, 0), 12, 0), Decoded::Status::kMalformed},
       {"difference against a newer picture", edited(chunk, 16, 7), Decoded::Status::kMalformed},
-      {"input counting more keys than it holds", edited(input, 16, 3),
-       Decoded::Status::kMalformed},
+      {"input counting more keys than it holds", edited(input, 16, 3), Decoded::Status::kMalformed},
       {"input counting fewer keys", edited(input, 16, 1), Decoded::Status::kMalformed},
       {"input of no keys", edited(cut(input, 6), 16, 0), Decoded::Status::kMalformed},
       {"input with a bad flag", edited(input, 19, 2), Decoded::Status::kMalformed},
       {"input numbered from 0", edited(input, 12, 0), Decoded::Status::kMalformed},
-      {"input numbers that wrap", edited(edited(edited(edited(input, 12, 0xFF), 13, 0xFF), 14,
-                                                0xFF),
-                                         15, 0xFF),
+      {"input numbers that wrap",
+       edited(edited(edited(edited(input, 12, 0xFF), 13, 0xFF), 14, 0xFF), 15, 0xFF),
        Decoded::Status::kMalformed},
       {"ping with unknown flags", edited(Bytes(Ping{1, 2, false, false}), 24, 4),
        Decoded::Status::kMalformed},
@@ -136,7 +141,8 @@ struct TestPicture {
   Picture picture;
   explicit TestPicture(int seed) {
     for (std::size_t i = 0; i < pixels.size(); ++i) {
-      pixels[i] = static_cast<std::uint8_t>((i / 640 + i % 7 * static_cast<std::size_t>(seed)) % 16);
+      pixels[i] =
+          static_cast<std::uint8_t>((i / 640 + i % 7 * static_cast<std::size_t>(seed)) % 16);
     }
     picture.pixels = pixels.data();
     picture.screen = seed % 2 == 0 ? ScreenKind::kGraphics : ScreenKind::kText;

@@ -48,7 +48,8 @@ struct RawPeer {
       }
       const Decoded d = Decode(std::span(buffer.data(), n));
       if (d.datagram) {
-        if (const T* m = std::get_if<T>(&d.datagram->message)) return std::pair{d.datagram->token, *m};
+        if (const T* m = std::get_if<T>(&d.datagram->message))
+          return std::pair{d.datagram->token, *m};
       }
     }
     return std::nullopt;
@@ -64,7 +65,9 @@ std::vector<std::uint8_t> KeysOf(HostLink& link) {
   return out;
 }
 
-WireKey Key(char c) { return {static_cast<std::uint8_t>(c), 0, false}; }
+WireKey Key(char c) {
+  return {static_cast<std::uint8_t>(c), 0, false};
+}
 
 TEST(HostLink, TakesEachGuestKeyOnceInOrderFromItsGuestOnly) {
   HostLink link({"127.0.0.1", 0, kCode});
@@ -112,10 +115,11 @@ std::vector<PictureChunk> ChunksOf(std::uint32_t seq, std::uint32_t base,
                                    const std::vector<std::uint8_t>& bytes) {
   std::vector<PictureChunk> out;
   for (std::size_t at = 0; at < bytes.size(); at += kChunkBytes) {
-    PictureChunk c{seq, base, static_cast<std::uint32_t>(bytes.size()),
-                   static_cast<std::uint32_t>(at), {}};
-    c.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                  bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), at + kChunkBytes)));
+    PictureChunk c{
+        seq, base, static_cast<std::uint32_t>(bytes.size()), static_cast<std::uint32_t>(at), {}};
+    c.data.assign(
+        bytes.begin() + static_cast<std::ptrdiff_t>(at),
+        bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), at + kChunkBytes)));
     out.push_back(c);
   }
   return out;
@@ -144,17 +148,20 @@ TEST(GuestLink, BelievesOnlyItsHostsSession) {
   };
   using P = GuestLink::Phase;
   const std::vector<Step> steps = {
-      {"a picture before the welcome", bytes(kToken, ChunksOf(2, 0, whole)[0]), true, 0, P::kJoining},
+      {"a picture before the welcome", bytes(kToken, ChunksOf(2, 0, whole)[0]), true, 0,
+       P::kJoining},
       {"a welcome from a stranger", bytes(kToken, Welcome{Role::kGuest}), false, 0, P::kJoining},
       {"a welcome for a watcher", bytes(kToken, Welcome{Role::kWatcher}), true, 0, P::kJoining},
       {"the welcome", bytes(kToken, Welcome{Role::kGuest}), true, 0, P::kIn},
-      {"a picture with a wrong token", bytes(kToken + 1, ChunksOf(2, 0, whole)[0]), true, 0, P::kIn},
+      {"a picture with a wrong token", bytes(kToken + 1, ChunksOf(2, 0, whole)[0]), true, 0,
+       P::kIn},
       {"a picture from a stranger", bytes(kToken, ChunksOf(2, 0, whole)[0]), false, 0, P::kIn},
       {"a picture that is not zlib", bytes(kToken, ChunksOf(2, 0, junk)[0]), true, 0, P::kIn},
       {"the whole picture", bytes(kToken, ChunksOf(3, 0, whole)[0]), true, 1, P::kIn},
       {"the same picture again", bytes(kToken, ChunksOf(3, 0, whole)[0]), true, 1, P::kIn},
       {"an older picture", bytes(kToken, ChunksOf(2, 0, whole)[0]), true, 1, P::kIn},
-      {"a difference against one never had", bytes(kToken, ChunksOf(5, 4, diff)[0]), true, 1, P::kIn},
+      {"a difference against one never had", bytes(kToken, ChunksOf(5, 4, diff)[0]), true, 1,
+       P::kIn},
       {"the difference", bytes(kToken, ChunksOf(6, 3, diff)[0]), true, 2, P::kIn},
       {"a refusal once in", bytes(0, Reject{RejectReason::kFull}), true, 2, P::kIn},
       {"an end with a wrong token", bytes(kToken ^ 8, Over{}), true, 2, P::kIn},

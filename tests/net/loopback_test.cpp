@@ -31,17 +31,16 @@ TEST(Loopback, HostedJoinedAndWatchedMatchShowsTheSamePicturesAndReplays) {
   const fs::path dir = rig::MakeScratchDir("loopback");
   const std::string port = std::to_string(rig::FreeUdpPort());
   const std::string code = "7K3F-Q9XM";
-  rig::Spawned host(Headless(),
-                    {"--host", port, "--code", code, "--realtime", "--key-ms", "30",
-                     "--max-seconds", "100", "--keys", Script("host-briefing.json").string(),
-                     "--png", (dir / "host.png").string(), "--state",
-                     (dir / "host.json").string(), "--record", (dir / "record.json").string()},
-                    dir / "host.out", dir / "host.err");
+  rig::Spawned host(
+      Headless(),
+      {"--host", port, "--code", code, "--realtime", "--key-ms", "30", "--max-seconds", "100",
+       "--keys", Script("host-briefing.json").string(), "--png", (dir / "host.png").string(),
+       "--state", (dir / "host.json").string(), "--record", (dir / "record.json").string()},
+      dir / "host.out", dir / "host.err");
   std::this_thread::sleep_for(200ms);
   rig::Spawned watcher(Headless(),
                        {"--watch", "127.0.0.1:" + port, "--code", "7k3fq9xm", "--png",
-                        (dir / "watcher.png").string(), "--state",
-                        (dir / "watcher.json").string()},
+                        (dir / "watcher.png").string(), "--state", (dir / "watcher.json").string()},
                        dir / "watcher.out", dir / "watcher.err");
   rig::Spawned guest(Headless(),
                      {"--join", "127.0.0.1:" + port, "--code", code, "--key-ms", "30", "--keys",
@@ -67,12 +66,12 @@ TEST(Loopback, HostedJoinedAndWatchedMatchShowsTheSamePicturesAndReplays) {
   }
 
   // The record alone, on the ordinary runner.
-  ASSERT_EQ(rig::RunProgram(Headless(),
-                            {"--keys", (dir / "record.json").string(), "--png",
-                             (dir / "replay.png").string(), "--state",
-                             (dir / "replay.json").string()},
-                            "", dir / "replay.err"),
-            0)
+  ASSERT_EQ(
+      rig::RunProgram(Headless(),
+                      {"--keys", (dir / "record.json").string(), "--png",
+                       (dir / "replay.png").string(), "--state", (dir / "replay.json").string()},
+                      "", dir / "replay.err"),
+      0)
       << rig::ReadFile(dir / "replay.err");
   EXPECT_EQ(rig::ReadFile(dir / "replay.json"), rig::ReadFile(dir / "host.json"));
   EXPECT_EQ(rig::ReadFile(dir / "replay.png"), hostPng);

@@ -26,7 +26,9 @@ RealtimePlatform::RealtimePlatform(Options options)
       keyMicros_(options.keyMicros),
       startHundredths_(static_cast<std::int64_t>(std::llround(options.clockSeconds * 100.0))) {}
 
-TimeOfDay RealtimePlatform::LocalTime() { return TimeFromHundredths(startHundredths_); }
+TimeOfDay RealtimePlatform::LocalTime() {
+  return TimeFromHundredths(startHundredths_);
+}
 
 void RealtimePlatform::Wake() {
   {

@@ -141,7 +141,7 @@ class SdlPlatform final : public Platform {
   std::string baseTitle_ = kTitle;
   std::atomic<bool> paused_{false};
   std::atomic<bool> woken_{false};  // Wake was called since the last sleep ended
-  bool resumeSeen_ = false;  // while paused: the key that resumes came
+  bool resumeSeen_ = false;         // while paused: the key that resumes came
   Micros numLockHintUntil_ = 0;
   // The next time anything in DoHousekeeping may be due.
   Micros housekeepAt_ = std::numeric_limits<Micros>::max();
