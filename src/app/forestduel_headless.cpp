@@ -254,7 +254,7 @@ int Run(int argc, const char* const* argv) {
     ok = WriteFile(*onlineCli.record, RecordJson(host->host().FinalRecord()), &error);
   }
   if (ok && host && onlineCli.netState) {
-    ok = WriteFile(*onlineCli.netState, HostNetJson(host->link()), &error);
+    ok = WriteFile(*onlineCli.netState, HostNetJson(host->link(), host->host()), &error);
   }
   if (ok && arguments.text) ok = WriteFile(*arguments.text, TextLayer(screen), &error);
   if (!ok) {

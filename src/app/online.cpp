@@ -396,7 +396,7 @@ std::string PeerStateJson(const PeerResult& result) {
   return j.dump(2) + "\n";
 }
 
-std::string HostNetJson(net::HostLink& link) {
+std::string HostNetJson(net::HostLink& link, const net::HostPlatform& host) {
   nlohmann::ordered_json j;
   j["guestDropouts"] = link.status().guestDropouts;
   j["peers"] = nlohmann::ordered_json::array();
@@ -411,6 +411,7 @@ std::string HostNetJson(net::HostLink& link) {
   }
   j["guestKeysTaken"] = nlohmann::ordered_json::array();
   for (const auto& [seq, at] : link.guestKeysTaken()) j["guestKeysTaken"].push_back({seq, at});
+  j["idleFrameMicros"] = host.idleFrameMicros();
   return j.dump(2) + "\n";
 }
 

@@ -101,7 +101,7 @@ struct PeerResult {
 [[nodiscard]] std::string PeerStateJson(const PeerResult& result);
 
 // The host's network figures, for measurements.
-[[nodiscard]] std::string HostNetJson(net::HostLink& link);
+[[nodiscard]] std::string HostNetJson(net::HostLink& link, const net::HostPlatform& host);
 
 // A hosted match: the link, and the host's platform around the one the match runs on.
 class OnlineHost {

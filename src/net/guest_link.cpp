@@ -92,8 +92,10 @@ void GuestLink::Serve(Micros now) {
     lastAck_ = now;
     SendAck();
   }
+  // Unacknowledged keys go again well before their acknowledgement could be back: keys are
+  // few and small, and a late one is felt.
   const Micros resend =
-      std::clamp<Micros>(roundTrip_ < 0 ? 50'000 : roundTrip_ + 10'000, 10'000, 250'000);
+      std::clamp<Micros>(roundTrip_ < 0 ? 20'000 : roundTrip_ / 4, 10'000, 50'000);
   if (!unacked_.empty() && (inputDue_ || now - lastInput_ >= resend)) SendInput(now);
 }
 
@@ -110,7 +112,11 @@ bool GuestLink::SendKey(KeyPress key, Micros now) {
   if (keySentAt_.size() < kMaxKeyTimes) keySentAt_.push_back(now);
   ++nextKey_;
   inputDue_ = true;
-  if (phase_ == Phase::kIn) SendInput(now);
+  if (phase_ == Phase::kIn) {
+    // Twice at once: a key waits for a lost datagram only when both are lost.
+    SendInput(now);
+    SendInput(now);
+  }
   return true;
 }
 

@@ -129,13 +129,18 @@ bool HostPlatform::DeliverOne(KeySink& sink, KeyAsk ask) {
 }
 
 void HostPlatform::Note(KeyAsk ask, bool delivered, KeyPress key) {
+  if (ask == KeyAsk::kPoll && frameStart_ < 0) frameStart_ = SteadyMicros();
   if (ask == KeyAsk::kPoll && !delivered) {
     if (++emptyPolls_ == kPollsPerIdleFrame) {
       ++idleFrames_;
       emptyPolls_ = 0;
+      const Micros now = SteadyMicros();
+      if (idleFrameMicros_.size() < 10'000) idleFrameMicros_.push_back(now - frameStart_);
+      frameStart_ = now;
     }
     return;
   }
+  if (ask == KeyAsk::kPoll) frameStart_ = -1;
   if (!delivered) return;
   if (idleFrames_ > 0) {
     ScriptItem idle;

@@ -49,6 +49,9 @@ class HostPlatform final : public Platform {
   // The record with the idle frames since its last key added, for the end of a run.
   [[nodiscard]] std::vector<ScriptItem> FinalRecord() const;
 
+  // How long each idle frame took in real time, oldest first (at most the first 10,000).
+  [[nodiscard]] const std::vector<Micros>& idleFrameMicros() const { return idleFrameMicros_; }
+
   // The fair delay given to the host's keys now, microseconds.
   [[nodiscard]] Micros fairDelay();
 
@@ -91,6 +94,8 @@ class HostPlatform final : public Platform {
   std::vector<ScriptItem> record_;
   std::int64_t emptyPolls_ = 0;  // polls of the current frame that found no key
   std::int64_t idleFrames_ = 0;  // whole frames without a key since the last key
+  Micros frameStart_ = -1;       // when the current frame's first poll came
+  std::vector<Micros> idleFrameMicros_;
 };
 
 }  // namespace fd::net

@@ -246,7 +246,13 @@ TEST(HostLink, AFloodOfJunkLeavesTheMatchGoingAndMemoryFlat) {
   EXPECT_EQ(shown, pixels);
   EXPECT_EQ(host.status().watchers, 0);
   EXPECT_EQ(guest.phase(), GuestLink::Phase::kIn);
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer keeps freed memory in quarantine, so the resident size says nothing
+  // here; its leak check at exit stands in.
+  static_cast<void>(after - before);
+#else
   EXPECT_LT(after - before, 4096) << "kilobytes grown during the flood";
+#endif
 }
 
 }  // namespace
