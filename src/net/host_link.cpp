@@ -27,6 +27,11 @@ constexpr std::size_t kMaxGuestKeys = 256;  // keys waiting for the game
 constexpr std::size_t kEncodeCache = 8;     // compressed pictures shared between peers
 constexpr std::size_t kSmallChunks = 2;     // a picture this small may overtake one in flight
 constexpr int kRejectsPerSecond = 50;
+// Pictures to one peer: this many bytes a second at most, with this much saved up for a
+// burst. A busy stretch of the match then skips pictures rather than flood the link; the
+// newest always goes next.
+constexpr Micros kPictureBytesPerSecond = 32'000;
+constexpr Micros kPictureBurst = 8'000;
 
 std::size_t ChunksOf(std::size_t bytes) {
   return (bytes + kChunkBytes - 1) / kChunkBytes;
@@ -63,6 +68,8 @@ struct Peer {
   Micros secondStart = 0;
   std::uint64_t secondBytes = 0;
   std::uint64_t peakBytes = 0;
+  Micros budget = kPictureBurst;  // picture bytes it may be sent now
+  Micros budgetAt = 0;
 };
 
 }  // namespace
@@ -85,6 +92,9 @@ struct HostLink::State {
   std::vector<Peer> watchers;
   bool guestEverJoined = false;
   bool guestWasAway = false;
+  std::atomic<bool> holding{true};
+  std::atomic<std::size_t> keysWaiting{0};
+  std::atomic<Micros> guestRoundTrip{-1};
   int guestDropouts = 0;
   std::uint32_t guestNextSeq = 1;  // the next key number the game has not seen
   std::deque<GuestKey> guestKeys;
@@ -180,6 +190,7 @@ std::optional<GuestKey> HostLink::PeekGuestKey() {
 void HostLink::PopGuestKey() {
   const std::lock_guard lock(state_->mutex);
   if (!state_->guestKeys.empty()) state_->guestKeys.pop_front();
+  state_->keysWaiting.store(state_->guestKeys.size(), std::memory_order_release);
 }
 
 HostStatus HostLink::status() {
@@ -193,6 +204,16 @@ HostStatus HostLink::status() {
   out.watchers = static_cast<int>(s.watchers.size());
   out.guestDropouts = s.guestDropouts;
   return out;
+}
+
+bool HostLink::holding() const { return state_->holding.load(std::memory_order_acquire); }
+
+bool HostLink::guestKeysWaiting() const {
+  return state_->keysWaiting.load(std::memory_order_acquire) != 0;
+}
+
+Micros HostLink::guestRoundTrip() const {
+  return state_->guestRoundTrip.load(std::memory_order_acquire);
 }
 
 void HostLink::WaitForActivity(Micros micros) {
@@ -285,6 +306,7 @@ void HostLink::State::Tick() {
       if (guest) guestAway = now - guest->lastHeard >= kGuestAwayAfter;
       if (guestAway != guestWasAway) {
         guestWasAway = guestAway;
+        holding.store(guestAway, std::memory_order_release);
         if (guestAway) ++guestDropouts;
         Wake();
       }
@@ -352,6 +374,10 @@ void HostLink::State::Handle(std::span<const std::uint8_t> bytes, const udp::end
   const bool wasAway = peer->role == Role::kGuest && now - peer->lastHeard >= kGuestAwayAfter;
   peer->lastHeard = now;
   peer->bytesIn += bytes.size();
+  if (peer->role == Role::kGuest && guestWasAway) {
+    guestWasAway = false;
+    holding.store(false, std::memory_order_release);
+  }
   if (wasAway) Wake();
   if (const auto* pong = std::get_if<Pong>(&d.message)) {
     const auto echo = static_cast<Micros>(pong->echo);
@@ -359,6 +385,7 @@ void HostLink::State::Handle(std::span<const std::uint8_t> bytes, const udp::end
     if (echo > now || echo < now - kPeerGoneAfter || echo > peer->lastPing) return;
     const Micros sample = now - echo;
     peer->roundTrip = peer->roundTrip < 0 ? sample : (peer->roundTrip * 7 + sample) / 8;
+    if (peer->role == Role::kGuest) guestRoundTrip.store(peer->roundTrip, std::memory_order_release);
   } else if (const auto* ack = std::get_if<PictureAck>(&d.message)) {
     if (ack->seq <= latest && ack->seq > peer->acked) peer->acked = ack->seq;
     if (ack->partialSeq <= latest) {
@@ -377,6 +404,7 @@ void HostLink::State::Handle(std::span<const std::uint8_t> bytes, const udp::end
       if (guestKeys.size() >= kMaxGuestKeys) break;
       const WireKey& k = input->keys[i];
       guestKeys.push_back({KeyPress{k.code, k.scan, k.isBreak}, now, seq});
+      keysWaiting.store(guestKeys.size(), std::memory_order_release);
       ++guestNextSeq;
       arrived = true;
     }
@@ -406,6 +434,7 @@ void HostLink::State::HandleHello(const Hello& hello, const udp::endpoint& sende
     p.joinedAt = now;
     p.lastHeard = now;
     p.secondStart = now;
+    p.budgetAt = now;
     return p;
   };
   if (hello.role == Role::kGuest) {
@@ -423,8 +452,11 @@ void HostLink::State::HandleHello(const Hello& hello, const udp::endpoint& sende
     guest = fresh(Role::kGuest);
     guestNextSeq = 1;
     guestKeys.clear();
+    keysWaiting.store(0, std::memory_order_release);
+    guestRoundTrip.store(-1, std::memory_order_release);
     guestEverJoined = true;
     guestWasAway = false;
+    holding.store(false, std::memory_order_release);
     welcome(*guest);
     SendPictures(*guest, now);
     Wake();
@@ -465,6 +497,10 @@ std::shared_ptr<const Encoded> HostLink::State::EncodeFor(std::uint32_t acked) {
 
 void HostLink::State::SendPictures(Peer& peer, Micros now) {
   if (latest == 0 || peer.acked == latest || now - peer.lastHeard >= kGuestAwayAfter) return;
+  peer.budget = std::min(kPictureBurst,
+                         peer.budget + (now - peer.budgetAt) * kPictureBytesPerSecond / 1'000'000);
+  peer.budgetAt = now;
+  if (peer.budget < 0) return;
   const bool inFlight = peer.sent && peer.sent->seq > peer.acked;
   const Micros timeout = peer.roundTrip < 0
                              ? 200'000
@@ -501,6 +537,7 @@ void HostLink::State::SendPictures(Peer& peer, Micros now) {
     const auto first = e.bytes.begin() + static_cast<std::ptrdiff_t>(chunk.offset);
     chunk.data.assign(first, first + static_cast<std::ptrdiff_t>(size));
     Send(&peer, peer.endpoint, chunk, peer.token, now);
+    peer.budget -= static_cast<Micros>(size + kHeaderBytes + 16);
   }
   peer.sentAt = now;
 }

@@ -6,6 +6,7 @@
 // wrong session token change nothing. All times are microseconds on the steady clock.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -93,6 +94,12 @@ class HostLink {
   void PopGuestKey();
 
   [[nodiscard]] HostStatus status();
+  // The cheap questions a key poll asks every time, without a lock: whether the match is
+  // held (no guest yet, or a silent one), whether guest keys wait, the guest's smoothed
+  // round trip (-1 when not known).
+  [[nodiscard]] bool holding() const;
+  [[nodiscard]] bool guestKeysWaiting() const;
+  [[nodiscard]] Micros guestRoundTrip() const;
   // Sleeps until a wake would be called or `micros` have passed.
   void WaitForActivity(Micros micros);
 

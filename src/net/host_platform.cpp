@@ -21,14 +21,12 @@ HostPlatform::HostPlatform(Platform& inner, HostLink& link, const PlayerKeys& ke
 
 bool HostPlatform::Held::Empty() const {
   // The inner platform charges an empty poll's time only when the game will find nothing.
+  // This runs on every poll, so the common case reads no clock and takes no lock.
   KeySink* game = host_.gameSink_;
   if (game != nullptr && !game->Empty()) return false;
-  const Micros now = SteadyMicros();
-  if (!host_.hostKeys_.empty() && host_.hostKeys_.front().at + host_.fairDelay() <= now) {
-    return false;
-  }
-  const std::optional<GuestKey> guest = host_.link_.PeekGuestKey();
-  return !guest.has_value();
+  if (host_.link_.guestKeysWaiting()) return false;
+  return host_.hostKeys_.empty() ||
+         host_.hostKeys_.front().at + host_.fairDelay() > SteadyMicros();
 }
 
 void HostPlatform::Held::Push(KeyPress key) {
@@ -37,18 +35,20 @@ void HostPlatform::Held::Push(KeyPress key) {
 
 Micros HostPlatform::fairDelay() {
   if (!options_.fairDelay) return 0;
-  const Micros rtt = link_.status().guestRoundTrip;
+  const Micros rtt = link_.guestRoundTrip();
   return rtt < 0 ? 0 : std::min(rtt / 2, kMaxFairDelay);
 }
 
-void HostPlatform::CheckRunEnd() const {
-  if (options_.runUntil != 0 && SteadyMicros() >= options_.runUntil) {
+void HostPlatform::CheckRunEnd(bool always) {
+  // Polls come every few microseconds; for them the clock is read on one in 256.
+  if (options_.runUntil == 0 || (!always && (++runChecks_ & 255U) != 0)) return;
+  if (SteadyMicros() >= options_.runUntil) {
     throw ProgramEnd{ProgramEnd::Why::kScriptUsedUp, 0};
   }
 }
 
-void HostPlatform::UpdateTitle() {
-  if (!options_.setTitle) return;
+void HostPlatform::UpdateTitle(bool always) {
+  if (!options_.setTitle || (!always && (++titleChecks_ & 1023U) != 0)) return;
   const Micros now = SteadyMicros();
   if (!title_.empty() && now - titleAt_ < kTitleEvery) return;
   titleAt_ = now;
@@ -80,12 +80,10 @@ void HostPlatform::Present(const Picture& picture) {
 }
 
 void HostPlatform::Hold() {
-  for (;;) {
-    const HostStatus s = link_.status();
-    if (s.guestJoined && !s.guestAway) return;
+  while (link_.holding()) {
     // Held as the PC's Pause key held a program: nothing moves, the window stays alive.
-    CheckRunEnd();
-    UpdateTitle();
+    CheckRunEnd(true);
+    UpdateTitle(true);
     inner_.TakeKeys(held_, KeyAsk::kPassive);
     if (havePicture_) inner_.Present(last_);
     link_.WaitForActivity(kHoldStep);
@@ -102,6 +100,10 @@ bool HostPlatform::GuestMayGive(KeyPress key, KeyAsk ask) const {
 
 bool HostPlatform::DeliverOne(KeySink& sink, KeyAsk ask) {
   if (!sink.Empty()) return false;
+  if (hostKeys_.empty() && !link_.guestKeysWaiting()) {
+    Note(ask, false, {});
+    return false;
+  }
   const Micros now = SteadyMicros();
   std::optional<GuestKey> guest = link_.PeekGuestKey();
   while (guest && !GuestMayGive(guest->key, ask)) {
@@ -167,8 +169,9 @@ std::vector<ScriptItem> HostPlatform::FinalRecord() const {
 }
 
 void HostPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
-  CheckRunEnd();
-  UpdateTitle();
+  const bool always = ask != KeyAsk::kPoll;
+  CheckRunEnd(always);
+  UpdateTitle(always);
   if (ask == KeyAsk::kPassive) {
     inner_.TakeKeys(held_, KeyAsk::kPassive);
     return;
@@ -186,7 +189,7 @@ void HostPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
 }
 
 void HostPlatform::WaitUntil(Micros deadline) {
-  CheckRunEnd();
+  CheckRunEnd(true);
   inner_.WaitUntil(deadline);
 }
 

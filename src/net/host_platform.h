@@ -71,9 +71,10 @@ class HostPlatform final : public Platform {
     Micros at = 0;
   };
 
-  void CheckRunEnd() const;
+  // Each is cheap on most polls and looks at the clock only now and then, or `always`.
+  void CheckRunEnd(bool always);
   void Hold();
-  void UpdateTitle();
+  void UpdateTitle(bool always);
   bool GuestMayGive(KeyPress key, KeyAsk ask) const;
   bool DeliverOne(KeySink& sink, KeyAsk ask);
   void Note(KeyAsk ask, bool delivered, KeyPress key);
@@ -90,6 +91,8 @@ class HostPlatform final : public Platform {
   Picture last_{};
   std::string title_;
   Micros titleAt_ = 0;
+  std::uint32_t titleChecks_ = 0;
+  std::uint32_t runChecks_ = 0;
 
   std::vector<ScriptItem> record_;
   std::int64_t emptyPolls_ = 0;  // polls of the current frame that found no key

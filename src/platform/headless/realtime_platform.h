@@ -53,7 +53,9 @@ class RealtimePlatform final : public Platform {
   Micros nextDue_ = -1;  // real time the next item is due; -1 until the first ask
   Micros keyMicros_;
   std::int64_t startHundredths_;
-  PollPacer pacer_;
+  // Short sleeps: a frame's polls end within a few milliseconds of their time, as the
+  // window's do, where it pays off owed time at each new picture instead.
+  PollPacer pacer_{PollPacing{.sleepAhead = 2'000}};
   std::vector<ToneRecord> tones_;
   std::mutex mutex_;
   std::condition_variable wake_;
