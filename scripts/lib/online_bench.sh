@@ -45,12 +45,13 @@ online_figures() {
     peers+=($!)
   done
   sleep 2
-  local before after ticks
-  ticks=$(getconf CLK_TCK)
-  before=$(awk '{ print $14 + $15 }' "/proc/$host/stat")
+  # CPU time of all the host's threads, nanoseconds (finer than the clock ticks of stat).
+  cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ t += $1 } END { printf "%d\n", t }'; }
+  local before after
+  before=$(cpu_ns "$host")
   sleep 10
-  after=$(awk '{ print $14 + $15 }' "/proc/$host/stat")
-  echo "online_idle16_cpu_percent $(awk -v t=$((after - before)) -v hz="$ticks" 'BEGIN { print t / hz / 10 * 100 }')" >>"$figures"
+  after=$(cpu_ns "$host")
+  echo "online_idle16_cpu_percent $(awk -v t=$((after - before)) 'BEGIN { print t / 1e9 / 10 * 100 }')" >>"$figures"
   wait "$host" || true
   wait "${peers[@]}" || true
   # The first frames share their time with the peers joining.

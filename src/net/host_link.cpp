@@ -20,7 +20,7 @@ namespace {
 
 using asio::ip::udp;
 
-constexpr Micros kTick = 5'000;  // the serving thread's timer
+constexpr Micros kTick = 10'000;  // the serving thread's timer
 constexpr Micros kPingEvery = 250'000;
 constexpr std::size_t kHistory = 64;        // pictures kept to make differences against
 constexpr std::size_t kMaxGuestKeys = 256;  // keys waiting for the game

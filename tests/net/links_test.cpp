@@ -77,6 +77,13 @@ TEST(HostLink, TakesEachGuestKeyOnceInOrderFromItsGuestOnly) {
   const auto refused = guest.Await<Reject>();
   ASSERT_TRUE(refused.has_value());
   EXPECT_EQ(refused->second.reason, RejectReason::kWrongCode);
+  // A program of another version hears ours, in the header every version shares.
+  std::vector<std::uint8_t> future = Encode(Datagram{0, Hello{Role::kGuest, kCode}});
+  future[2] = kProtocolVersion + 1;
+  guest.Send(future);
+  const auto versions = guest.Await<Reject>();
+  ASSERT_TRUE(versions.has_value());
+  EXPECT_EQ(versions->second.reason, RejectReason::kVersion);
   guest.Send(0, Hello{Role::kGuest, kCode});
   const auto welcome = guest.Await<Welcome>();
   ASSERT_TRUE(welcome.has_value());
@@ -177,6 +184,12 @@ TEST(GuestLink, BelievesOnlyItsHostsSession) {
   std::vector<std::uint8_t> shown(pixels.size());
   std::copy_n(link.picture().pixels, shown.size(), shown.begin());
   EXPECT_EQ(shown, pixels);
+
+  // A host of another version: the guest says which, whatever the rest of the datagram.
+  GuestLink older({"127.0.0.1", 9, kCode, Role::kWatcher});
+  older.HandleForTest(std::vector<std::uint8_t>{'F', 'D', 0, 3, 1, 2}, true, 1);
+  EXPECT_EQ(older.phase(), P::kOtherVersion);
+  EXPECT_EQ(older.hostVersion(), 0);
 }
 
 std::int64_t ResidentKilobytes() {

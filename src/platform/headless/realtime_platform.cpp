@@ -46,9 +46,12 @@ void RealtimePlatform::SleepUntil(Micros realUntil) {
 }
 
 void RealtimePlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
-  const Micros now = RealMicros();
+  // The clock is read only while the script has items left, and then on one poll in 16
+  // (a key comes at most 160 microseconds late), as reading it costs more than a poll may.
+  const bool look = next_ < script_.size() && (ask != KeyAsk::kPoll || (++polls_ & 15U) == 0);
+  const Micros now = look || nextDue_ < 0 ? RealMicros() : 0;
   if (nextDue_ < 0) nextDue_ = now + keyMicros_;
-  if (ask != KeyAsk::kPassive && sink.Empty()) {
+  if (look && ask != KeyAsk::kPassive && sink.Empty()) {
     // Idle items pass as time; a key is typed once its time has come.
     while (next_ < script_.size() && now >= nextDue_) {
       const ScriptItem& item = script_[next_++];

@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -52,6 +53,7 @@ class RealtimePlatform final : public Platform {
   std::size_t next_ = 0;
   Micros nextDue_ = -1;  // real time the next item is due; -1 until the first ask
   Micros keyMicros_;
+  std::uint32_t polls_ = 0;
   std::int64_t startHundredths_;
   // Short sleeps: a frame's polls end within a few milliseconds of their time, as the
   // window's do, where it pays off owed time at each new picture instead.
