@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the scripts in scripts/: the repository's root, the build folders, clean-up on
 # exit, and named stages that show they are alive. Source it after `set -euo pipefail`:
 #   . "$(dirname "$0")/lib/common.sh"      (from scripts/; from scripts/test.d/ use ../lib)
@@ -9,7 +10,7 @@
 # a script starts use the same folders.
 
 fd_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-cd "$fd_root"
+cd "$fd_root" || exit 1
 fd_build=$(realpath -m "${FD_BUILD:-build}")
 export FD_BUILD=$fd_build
 
@@ -32,6 +33,12 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
+# Ends a process this script started, by its id, and waits until it is gone.
+fd_stop() {
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
 # fd_heartbeat_start NAME: from now on prints "... still running: NAME (N s)" every
 # FD_HEARTBEAT_S seconds (default 20) until fd_heartbeat_stop. One at a time.
 fd_heartbeat_pid=""
@@ -51,11 +58,8 @@ fd_heartbeat_start() {
   fd_heartbeat_pid=$!
 }
 fd_heartbeat_stop() {
-  if [ -n "$fd_heartbeat_pid" ]; then
-    kill "$fd_heartbeat_pid" 2>/dev/null || true
-    wait "$fd_heartbeat_pid" 2>/dev/null || true
-    fd_heartbeat_pid=""
-  fi
+  if [ -n "$fd_heartbeat_pid" ]; then fd_stop "$fd_heartbeat_pid"; fi
+  fd_heartbeat_pid=""
 }
 fd_on_exit fd_heartbeat_stop
 

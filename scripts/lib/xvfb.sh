@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A screen with no window manager for the scripts that run the real window: starts Xvfb on
 # a free display number, waits until it serves, points DISPLAY at it and stops it on exit.
 # Source it after scripts/lib/common.sh, then:
@@ -33,10 +34,7 @@ fd_xvfb_start() {
 
 # Stops the server this script started, and waits for it so that its display is free.
 fd_xvfb_stop() {
-  if [ -n "$fd_xvfb_pid" ]; then
-    kill "$fd_xvfb_pid" 2>/dev/null || true
-    wait "$fd_xvfb_pid" 2>/dev/null || true
-    fd_xvfb_pid=""
-  fi
+  if [ -n "$fd_xvfb_pid" ]; then fd_stop "$fd_xvfb_pid"; fi
+  fd_xvfb_pid=""
 }
 fd_on_exit fd_xvfb_stop

@@ -86,16 +86,9 @@ void Screen::DrawCell(int row, int column, std::uint8_t c) {
 }
 
 void Screen::PutChar(std::uint8_t c) {
-  if (pendingWrap_) {
-    pendingWrap_ = false;
-    column_ = 1;
-    if (row_ >= kRows - 1) {
-      ScrollUp();
-      row_ = kRows - 1;
-    } else {
-      ++row_;
-    }
-  }
+  // A character after the last column goes to the start of the next row, as after a line
+  // end.
+  if (pendingWrap_) NewLine();
   DrawCell(row_, column_, c);
   if (column_ == kColumns) {
     pendingWrap_ = true;
@@ -179,18 +172,6 @@ std::string Screen::TextRow(int row) const {
   std::string s(text_.data() + CellIndex(row, 1), kColumns);
   s.erase(s.find_last_not_of(' ') + 1);
   return s;
-}
-
-Picture Screen::picture() const {
-  Picture p;
-  p.pixels = pixels_.data();
-  p.version = version_;
-  p.screen = kind_;
-  p.background = kind_ == ScreenKind::kGraphics ? background_ : 0;
-  p.cursorShown = cursorShown_;
-  p.cursorRow = row_;
-  p.cursorColumn = column_;
-  return p;
 }
 
 void Screen::ShowCursor(bool shown) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace fd::rig {
+namespace fd::test {
 
 namespace fs = std::filesystem;
 
@@ -68,4 +68,4 @@ inline int RunProgram(const std::string& program, const std::vector<std::string>
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace fd::rig
+}  // namespace fd::test
