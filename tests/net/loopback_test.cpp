@@ -28,65 +28,65 @@ fs::path Script(const std::string& name) {
 }
 
 TEST(Loopback, HostedJoinedAndWatchedMatchShowsTheSamePicturesAndReplays) {
-  const fs::path dir = rig::MakeScratchDir("loopback");
-  const std::string port = std::to_string(rig::FreeUdpPort());
+  const fs::path dir = test::MakeScratchDir("loopback");
+  const std::string port = std::to_string(test::FreeUdpPort());
   const std::string code = "7K3F-Q9XM";
-  rig::Spawned host(
+  test::Spawned host(
       Headless(),
       {"--host", port, "--code", code, "--realtime", "--key-ms", "30", "--max-seconds", "100",
        "--keys", Script("host-briefing.json").string(), "--png", (dir / "host.png").string(),
        "--state", (dir / "host.json").string(), "--record", (dir / "record.json").string()},
       dir / "host.out", dir / "host.err");
   std::this_thread::sleep_for(200ms);
-  rig::Spawned watcher(Headless(),
+  test::Spawned watcher(Headless(),
                        {"--watch", "127.0.0.1:" + port, "--code", "7k3fq9xm", "--png",
                         (dir / "watcher.png").string(), "--state", (dir / "watcher.json").string()},
                        dir / "watcher.out", dir / "watcher.err");
-  rig::Spawned guest(Headless(),
+  test::Spawned guest(Headless(),
                      {"--join", "127.0.0.1:" + port, "--code", code, "--key-ms", "30", "--keys",
                       Script("guest-wins.json").string(), "--png", (dir / "guest.png").string(),
                       "--state", (dir / "guest.json").string()},
                      dir / "guest.out", dir / "guest.err");
-  ASSERT_EQ(host.Wait(150s), 0) << rig::ReadFile(dir / "host.err");
-  ASSERT_EQ(guest.Wait(20s), 0) << rig::ReadFile(dir / "guest.err");
-  ASSERT_EQ(watcher.Wait(20s), 0) << rig::ReadFile(dir / "watcher.err");
+  ASSERT_EQ(host.Wait(150s), 0) << test::ReadFile(dir / "host.err");
+  ASSERT_EQ(guest.Wait(20s), 0) << test::ReadFile(dir / "guest.err");
+  ASSERT_EQ(watcher.Wait(20s), 0) << test::ReadFile(dir / "watcher.err");
 
-  EXPECT_NE(rig::ReadFile(dir / "host.out").find("--code " + code), std::string::npos);
-  const auto state = nlohmann::json::parse(rig::ReadFile(dir / "host.json"));
+  EXPECT_NE(test::ReadFile(dir / "host.out").find("--code " + code), std::string::npos);
+  const auto state = nlohmann::json::parse(test::ReadFile(dir / "host.json"));
   EXPECT_EQ(state["phase"], "ended") << "the guest's script wins the match and ends it";
   EXPECT_EQ(state["loser"], 1);
-  const std::string hostPng = rig::ReadFile(dir / "host.png");
+  const std::string hostPng = test::ReadFile(dir / "host.png");
   ASSERT_FALSE(hostPng.empty());
-  EXPECT_EQ(rig::ReadFile(dir / "guest.png"), hostPng);
-  EXPECT_EQ(rig::ReadFile(dir / "watcher.png"), hostPng);
+  EXPECT_EQ(test::ReadFile(dir / "guest.png"), hostPng);
+  EXPECT_EQ(test::ReadFile(dir / "watcher.png"), hostPng);
   for (const char* peer : {"guest.json", "watcher.json"}) {
-    const auto known = nlohmann::json::parse(rig::ReadFile(dir / peer));
+    const auto known = nlohmann::json::parse(test::ReadFile(dir / peer));
     EXPECT_GT(known["pictures"].get<int>(), 10) << peer;
     EXPECT_GT(known["bytesIn"].get<int>(), 0) << peer;
   }
 
   // The record alone, on the ordinary runner.
   ASSERT_EQ(
-      rig::RunProgram(Headless(),
+      test::RunProgram(Headless(),
                       {"--keys", (dir / "record.json").string(), "--png",
                        (dir / "replay.png").string(), "--state", (dir / "replay.json").string()},
                       "", dir / "replay.err"),
       0)
-      << rig::ReadFile(dir / "replay.err");
-  EXPECT_EQ(rig::ReadFile(dir / "replay.json"), rig::ReadFile(dir / "host.json"));
-  EXPECT_EQ(rig::ReadFile(dir / "replay.png"), hostPng);
+      << test::ReadFile(dir / "replay.err");
+  EXPECT_EQ(test::ReadFile(dir / "replay.json"), test::ReadFile(dir / "host.json"));
+  EXPECT_EQ(test::ReadFile(dir / "replay.png"), hostPng);
   fs::remove_all(dir);
 }
 
 TEST(Loopback, PeersThatCannotPlaySayWhyInOneLine) {
-  const fs::path dir = rig::MakeScratchDir("loopback-errors");
-  const std::string port = std::to_string(rig::FreeUdpPort());
-  rig::Spawned host(Headless(),
+  const fs::path dir = test::MakeScratchDir("loopback-errors");
+  const std::string port = std::to_string(test::FreeUdpPort());
+  test::Spawned host(Headless(),
                     {"--host", port, "--code", "7K3F-Q9XM", "--realtime", "--max-seconds", "30",
                      "--keys", Script("host-briefing.json").string()},
                     dir / "host.out", dir / "host.err");
   std::this_thread::sleep_for(200ms);
-  rig::Spawned guest(Headless(), {"--join", "127.0.0.1:" + port, "--code", "7K3F-Q9XM"},
+  test::Spawned guest(Headless(), {"--join", "127.0.0.1:" + port, "--code", "7K3F-Q9XM"},
                      dir / "guest.out", dir / "guest.err");
   std::this_thread::sleep_for(500ms);
   struct Case {
@@ -101,17 +101,17 @@ TEST(Loopback, PeersThatCannotPlaySayWhyInOneLine) {
   };
   for (const Case& c : cases) {
     const fs::path err = dir / "case.err";
-    rig::Spawned run(Headless(), c.args, dir / "case.out", err);
+    test::Spawned run(Headless(), c.args, dir / "case.out", err);
     EXPECT_EQ(run.Wait(15s), 1) << c.what;
-    const std::vector<std::string> lines = rig::ReadLines(err);
-    ASSERT_EQ(lines.size(), 1U) << c.what << ": " << rig::ReadFile(err);
+    const std::vector<std::string> lines = test::ReadLines(err);
+    ASSERT_EQ(lines.size(), 1U) << c.what << ": " << test::ReadFile(err);
     EXPECT_NE(lines[0].find(c.says), std::string::npos) << c.what << ": " << lines[0];
   }
   // The host went on through all of that; once it is gone, its guest says so and exits 1.
   EXPECT_EQ(host.Wait(1ms), -1) << "the host was still running";
   EXPECT_EQ(guest.Wait(20s), 1);
-  const std::vector<std::string> lines = rig::ReadLines(dir / "guest.err");
-  ASSERT_EQ(lines.size(), 1U) << rig::ReadFile(dir / "guest.err");
+  const std::vector<std::string> lines = test::ReadLines(dir / "guest.err");
+  ASSERT_EQ(lines.size(), 1U) << test::ReadFile(dir / "guest.err");
   EXPECT_NE(lines[0].find("silent for 10 seconds"), std::string::npos) << lines[0];
   fs::remove_all(dir);
 }

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace fd::rig {
+namespace fd::test {
 
 class Spawned {
  public:
@@ -86,4 +86,4 @@ inline std::uint16_t FreeUdpPort() {
   return ntohs(a.sin_port);
 }
 
-}  // namespace fd::rig
+}  // namespace fd::test
