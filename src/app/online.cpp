@@ -244,6 +244,9 @@ void OnlineHost::Finish(const Picture& last) {
 
 PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
   PeerResult result;
+  // A blank picture until one arrives, so a run that never got one still writes one.
+  result.pixels.assign(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0);
+  result.picture.pixels = result.pixels.data();
   const net::Role role =
       options.mode == OnlineOptions::Mode::kJoin ? net::Role::kGuest : net::Role::kWatcher;
   const std::string where = options.address + ":" + std::to_string(options.port);
