@@ -12,6 +12,12 @@ online_key_p95() {
     | $l[(($l | length) - 1) * 95 / 100 | floor] / 1000'
 }
 
+# The 95th percentile of the host's pings' one-way delays as the guest saw them, ms (both
+# ends on this machine's one clock): the link's own delay, jitter and all.
+online_link_p95() {
+  jq '.pingDelayMicros | sort as $l | $l[(($l | length) - 1) * 95 / 100 | floor] / 1000' "$1"
+}
+
 online_figures() {
   local headless=$1 work=$2/online scripts=$fd_root/tests/net/scripts
   mkdir -p "$work"
@@ -71,8 +77,8 @@ online_rows='
     o = v["online_loopback_one_way_ms"]; k = v["online_loopback_key_p95_ms"]
     row("Online, loopback: guest key to the host game taking it, 95th percentile", k, "ms", o + 5, sprintf("one way %.2g ms + 5 ms", o), "< 1", k < o + 5)
     if ("online_badlink_key_p95_ms" in v) {
-      o = v["online_badlink_one_way_ms"]; k = v["online_badlink_key_p95_ms"]
-      row("Online, bad link (40 ± 10 ms, 10 % loss): guest key to the host game, 95th percentile", k, "ms", o + 5, sprintf("one way %.3g ms + 5 ms", o), "< 1", k < o + 5)
+      o = v["online_badlink_one_way_p95_ms"]; k = v["online_badlink_key_p95_ms"]
+      row("Online, bad link (40 ± 10 ms, 10 % loss): guest key to the host game, 95th percentile", k, "ms", o + 5, sprintf("the link one way, 95th percentile, %.3g ms + 5 ms", o), "< 1", k < o + 5)
     }
     for (i = 0; i < 2; ++i) {
       r = i == 0 ? "guest" : "watcher"

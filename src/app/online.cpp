@@ -343,7 +343,11 @@ PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
       }
     }
     try {
-      run.front.WaitUntil(run.front.Monotonic() + kServeStep);
+      if (run.sleepOnNetwork) {
+        link->WaitForDatagram(kServeStep);
+      } else {
+        run.front.WaitUntil(run.front.Monotonic() + kServeStep);
+      }
     } catch (const ProgramEnd&) {
       finish(0, {});
       break;
@@ -358,6 +362,7 @@ PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
   result.bytesOut = link->bytesOut();
   result.roundTrip = link->roundTrip();
   result.keySentAt = link->keySentAt();
+  result.pingDelays = link->pingDelays();
   return result;
 }
 
@@ -365,7 +370,7 @@ int RunHeadlessPeer(const OnlineOptions& options, std::vector<ScriptItem> script
                     const std::optional<std::string>& png,
                     const std::optional<std::string>& state) {
   RealtimePlatform front(RealtimePlatform::Options{std::move(script), 43200.0, keyMicros});
-  const PeerResult result = RunPeer(options, PeerRun{front, {}});
+  const PeerResult result = RunPeer(options, PeerRun{front, {}, true});
   if (!result.message.empty())
     std::fprintf(stderr, "forestduel-headless: %s\n", result.message.c_str());
   std::string error;
@@ -396,6 +401,7 @@ std::string PeerStateJson(const PeerResult& result) {
   j["bytesOut"] = result.bytesOut;
   j["roundTripMicros"] = result.roundTrip;
   j["keySentAt"] = result.keySentAt;
+  j["pingDelayMicros"] = result.pingDelays;
   return j.dump(2) + "\n";
 }
 

@@ -74,6 +74,9 @@ void ParsePeerAddress(const std::string& text, std::string* address, std::uint16
 struct PeerRun {
   Platform& front;
   std::function<void(const std::string&)> setTitle;  // may be empty
+  // Between looks, sleep on the network rather than on the front end (which then only
+  // hands over keys when asked).
+  bool sleepOnNetwork = false;
 };
 
 struct PeerResult {
@@ -86,6 +89,7 @@ struct PeerResult {
   std::uint64_t bytesOut = 0;
   Micros roundTrip = -1;
   std::vector<Micros> keySentAt;
+  std::vector<Micros> pingDelays;
 };
 
 [[nodiscard]] PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run);

@@ -208,6 +208,9 @@ void GuestLink::Handle(std::span<const std::uint8_t> bytes, bool fromHost, Micro
   lastHeard_ = now;
   if (const auto* ping = std::get_if<Ping>(&d.message)) {
     Send(Pong{ping->sentAt});
+    if (pingDelays_.size() < kMaxKeyTimes) {
+      pingDelays_.push_back(now - static_cast<Micros>(ping->sentAt));
+    }
     roundTrip_ = ping->roundTripMicros == 0 ? roundTrip_ : ping->roundTripMicros;
     guestAway_ = ping->guestAway;
     guestJoined_ = ping->guestJoined;

@@ -74,6 +74,9 @@ class GuestLink {
   [[nodiscard]] std::uint64_t bytesIn() const { return bytesIn_; }
   [[nodiscard]] std::uint64_t bytesOut() const { return bytesOut_; }
   [[nodiscard]] std::uint64_t datagramsRefused() const { return refused_; }
+  // How long each ping took to arrive, by the host's clock against this one: a one-way
+  // delay only when both run on one machine's clock (for measurements), at most 10,000.
+  [[nodiscard]] const std::vector<Micros>& pingDelays() const { return pingDelays_; }
   // When each key was handed to the socket the first time, by key number (from 1).
   [[nodiscard]] const std::vector<Micros>& keySentAt() const { return keySentAt_; }
 
@@ -123,6 +126,7 @@ class GuestLink {
   std::uint32_t nextKey_ = 1;
   bool inputDue_ = false;
   std::vector<Micros> keySentAt_;
+  std::vector<Micros> pingDelays_;
 
   Micros roundTrip_ = -1;
   bool guestAway_ = false;
