@@ -206,7 +206,9 @@ HostStatus HostLink::status() {
   return out;
 }
 
-bool HostLink::holding() const { return state_->holding.load(std::memory_order_acquire); }
+bool HostLink::holding() const {
+  return state_->holding.load(std::memory_order_acquire);
+}
 
 bool HostLink::guestKeysWaiting() const {
   return state_->keysWaiting.load(std::memory_order_acquire) != 0;
@@ -385,7 +387,8 @@ void HostLink::State::Handle(std::span<const std::uint8_t> bytes, const udp::end
     if (echo > now || echo < now - kPeerGoneAfter || echo > peer->lastPing) return;
     const Micros sample = now - echo;
     peer->roundTrip = peer->roundTrip < 0 ? sample : (peer->roundTrip * 7 + sample) / 8;
-    if (peer->role == Role::kGuest) guestRoundTrip.store(peer->roundTrip, std::memory_order_release);
+    if (peer->role == Role::kGuest)
+      guestRoundTrip.store(peer->roundTrip, std::memory_order_release);
   } else if (const auto* ack = std::get_if<PictureAck>(&d.message)) {
     if (ack->seq <= latest && ack->seq > peer->acked) peer->acked = ack->seq;
     if (ack->partialSeq <= latest) {

@@ -25,8 +25,7 @@ bool HostPlatform::Held::Empty() const {
   KeySink* game = host_.gameSink_;
   if (game != nullptr && !game->Empty()) return false;
   if (host_.link_.guestKeysWaiting()) return false;
-  return host_.hostKeys_.empty() ||
-         host_.hostKeys_.front().at + host_.fairDelay() > SteadyMicros();
+  return host_.hostKeys_.empty() || host_.hostKeys_.front().at + host_.fairDelay() > SteadyMicros();
 }
 
 void HostPlatform::Held::Push(KeyPress key) {

@@ -38,15 +38,16 @@ TEST(Loopback, HostedJoinedAndWatchedMatchShowsTheSamePicturesAndReplays) {
        "--state", (dir / "host.json").string(), "--record", (dir / "record.json").string()},
       dir / "host.out", dir / "host.err");
   std::this_thread::sleep_for(200ms);
-  test::Spawned watcher(Headless(),
-                       {"--watch", "127.0.0.1:" + port, "--code", "7k3fq9xm", "--png",
-                        (dir / "watcher.png").string(), "--state", (dir / "watcher.json").string()},
-                       dir / "watcher.out", dir / "watcher.err");
+  test::Spawned watcher(
+      Headless(),
+      {"--watch", "127.0.0.1:" + port, "--code", "7k3fq9xm", "--png",
+       (dir / "watcher.png").string(), "--state", (dir / "watcher.json").string()},
+      dir / "watcher.out", dir / "watcher.err");
   test::Spawned guest(Headless(),
-                     {"--join", "127.0.0.1:" + port, "--code", code, "--key-ms", "30", "--keys",
-                      Script("guest-wins.json").string(), "--png", (dir / "guest.png").string(),
-                      "--state", (dir / "guest.json").string()},
-                     dir / "guest.out", dir / "guest.err");
+                      {"--join", "127.0.0.1:" + port, "--code", code, "--key-ms", "30", "--keys",
+                       Script("guest-wins.json").string(), "--png", (dir / "guest.png").string(),
+                       "--state", (dir / "guest.json").string()},
+                      dir / "guest.out", dir / "guest.err");
   ASSERT_EQ(host.Wait(150s), 0) << test::ReadFile(dir / "host.err");
   ASSERT_EQ(guest.Wait(20s), 0) << test::ReadFile(dir / "guest.err");
   ASSERT_EQ(watcher.Wait(20s), 0) << test::ReadFile(dir / "watcher.err");
@@ -68,9 +69,9 @@ TEST(Loopback, HostedJoinedAndWatchedMatchShowsTheSamePicturesAndReplays) {
   // The record alone, on the ordinary runner.
   ASSERT_EQ(
       test::RunProgram(Headless(),
-                      {"--keys", (dir / "record.json").string(), "--png",
-                       (dir / "replay.png").string(), "--state", (dir / "replay.json").string()},
-                      "", dir / "replay.err"),
+                       {"--keys", (dir / "record.json").string(), "--png",
+                        (dir / "replay.png").string(), "--state", (dir / "replay.json").string()},
+                       "", dir / "replay.err"),
       0)
       << test::ReadFile(dir / "replay.err");
   EXPECT_EQ(test::ReadFile(dir / "replay.json"), test::ReadFile(dir / "host.json"));
@@ -82,12 +83,12 @@ TEST(Loopback, PeersThatCannotPlaySayWhyInOneLine) {
   const fs::path dir = test::MakeScratchDir("loopback-errors");
   const std::string port = std::to_string(test::FreeUdpPort());
   test::Spawned host(Headless(),
-                    {"--host", port, "--code", "7K3F-Q9XM", "--realtime", "--max-seconds", "30",
-                     "--keys", Script("host-briefing.json").string()},
-                    dir / "host.out", dir / "host.err");
+                     {"--host", port, "--code", "7K3F-Q9XM", "--realtime", "--max-seconds", "30",
+                      "--keys", Script("host-briefing.json").string()},
+                     dir / "host.out", dir / "host.err");
   std::this_thread::sleep_for(200ms);
   test::Spawned guest(Headless(), {"--join", "127.0.0.1:" + port, "--code", "7K3F-Q9XM"},
-                     dir / "guest.out", dir / "guest.err");
+                      dir / "guest.out", dir / "guest.err");
   std::this_thread::sleep_for(500ms);
   struct Case {
     const char* what;
