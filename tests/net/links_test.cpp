@@ -192,6 +192,46 @@ TEST(GuestLink, BelievesOnlyItsHostsSession) {
   EXPECT_EQ(older.hostVersion(), 0);
 }
 
+// Serves a guest link until `done` says so or a second and a half has passed.
+template <typename Done>
+bool ServeUntil(GuestLink& guest, Done done) {
+  const auto until = std::chrono::steady_clock::now() + 1500ms;
+  while (std::chrono::steady_clock::now() < until) {
+    guest.Serve(SteadyMicros());
+    if (done()) return true;
+    guest.WaitForDatagram(1000);
+  }
+  return false;
+}
+
+TEST(HostLink, ASilentGuestHoldsTheMatchAndComingBackGetsAWholePicture) {
+  HostLink host({"127.0.0.1", 0, kCode});
+  EXPECT_TRUE(host.holding()) << "until the guest joins";
+  std::vector<std::uint8_t> pixels(kScreenWidth * kScreenHeight, 2);
+  Picture picture;
+  picture.pixels = pixels.data();
+  host.SetPicture(picture);
+  {
+    GuestLink first({"127.0.0.1", host.port(), kCode, Role::kGuest});
+    ASSERT_TRUE(ServeUntil(first, [&] { return first.pictureVersion() == 1; }));
+    EXPECT_FALSE(host.holding());
+    // Its machine goes quiet: the link is gone without a word.
+  }
+  pixels[12345] = 7;
+  host.SetPicture(picture);
+  std::this_thread::sleep_for(std::chrono::microseconds(kGuestAwayAfter) + 100ms);
+  EXPECT_TRUE(host.holding());
+  EXPECT_TRUE(host.status().guestAway);
+  EXPECT_EQ(host.status().guestDropouts, 1);
+
+  GuestLink again({"127.0.0.1", host.port(), kCode, Role::kGuest});
+  ASSERT_TRUE(ServeUntil(again, [&] { return again.pictureVersion() == 1; }));
+  EXPECT_FALSE(host.holding());
+  std::vector<std::uint8_t> shown(pixels.size());
+  std::copy_n(again.picture().pixels, shown.size(), shown.begin());
+  EXPECT_EQ(shown, pixels) << "the picture came whole, not as a difference";
+}
+
 std::int64_t ResidentKilobytes() {
   std::ifstream in("/proc/self/status");
   for (std::string line; std::getline(in, line);) {
