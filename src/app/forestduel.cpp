@@ -1,13 +1,16 @@
 // The game: the match on the SDL platform, in a window, with the keyboard and sound. With
 // no arguments it opens the game; --help and --version print and exit 0, a bad argument
 // prints one line and exits 2. Otherwise the exit code is the one the program ended with
-// (0), or 1 when there is no display to open the window on.
+// (0), or 1 when there is no display to open the window on. --host, --join and --watch
+// play online (online_window.h).
 #include <cstdio>
 #include <exception>
 #include <optional>
 #include <string_view>
 
 #include "app/computer_opponent.h"
+#include "app/online.h"
+#include "app/online_window.h"
 #include "app/options.h"
 #include "console/console.h"
 #include "game/match.h"
@@ -31,7 +34,20 @@ int main(int argc, char** argv) {
       },
       "The computer's level with --vs-computer: 1 beginner, 2 (default), 3 quick")
       ->type_name("N");
+  fd::OnlineCli onlineCli;
+  fd::AddWindowOnlineOptions(line.app(), onlineCli);
   if (const std::optional<int> exitCode = line.Parse(argc, argv)) return *exitCode;
+  fd::OnlineOptions online;
+  try {
+    online = fd::ReadOnlineOptions(onlineCli);
+  } catch (const fd::app::UsageError& error) {
+    return line.Fail(error.what());
+  }
+  if (online.mode != fd::OnlineOptions::Mode::kOff) {
+    // The guest's seat is a person's: the computer plays only a match on this machine.
+    if (vsComputer) return line.Fail("--vs-computer plays on this machine only, not online");
+    return fd::RunOnlineWindow(online);
+  }
   try {
     fd::SdlPlatform platform(fd::kPlayerKeys);
     fd::app::VsComputer computer(platform, fd::kPlayerKeys, level);

@@ -5,7 +5,16 @@
 //   forestduel-headless [--keys FILE] [--clock SECONDS] [--poll-us MICROSECONDS]
 //                       [--png FILE] [--state FILE] [--text FILE]
 //                       [--bot PLAYER[:LEVEL]]... [--max-frames N]
+//   forestduel-headless --host PORT --code CODE [--realtime] [--key-ms MS] [--max-seconds N]
+//                       [--record FILE] [--net-state FILE] [--no-fair-delay] ...
+//   forestduel-headless --join|--watch ADDRESS:PORT --code CODE [--keys FILE] [--key-ms MS]
+//                       [--png FILE] [--state FILE]
 //   forestduel-headless --help | --version
+//
+// A host runs the match for a guest and watchers on other machines; a guest sends its
+// script's keys as player 2's, and a guest or watcher writes the last picture it received.
+// Those runs exit 1 with one line when the network fails them (no port to listen on, a
+// refused code, a host gone silent).
 //
 // Exit code 0 when the run stops (the game ended, or it asked for a key after the script
 // was used up) and after --help or --version; 2 with a one-line message for a malformed
@@ -26,6 +35,7 @@
 #include <vector>
 
 #include "app/computer_opponent.h"
+#include "app/online.h"
 #include "app/options.h"
 #include "console/console.h"
 #include "console/tone.h"
@@ -34,6 +44,7 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/key_script.h"
 #include "platform/headless/png_writer.h"
+#include "platform/headless/realtime_platform.h"
 
 namespace fd {
 namespace {
@@ -157,8 +168,8 @@ nlohmann::ordered_json PlayerJson(const PlayerState& p) {
   return j;
 }
 
-std::string StateJson(const Match& match, const Screen& screen, const HeadlessPlatform& platform,
-                      bool ended) {
+std::string StateJson(const Match& match, const Screen& screen,
+                      const std::vector<ToneRecord>& tones, bool ended) {
   const MatchState& s = match.state();
   nlohmann::ordered_json j;
   j["phase"] = Phase(match, screen, ended);
@@ -174,7 +185,7 @@ std::string StateJson(const Match& match, const Screen& screen, const HeadlessPl
   j["confront"] = s.confront;
   j["players"] = nlohmann::ordered_json::array({PlayerJson(s.player(1)), PlayerJson(s.player(2))});
   j["tones"] = nlohmann::ordered_json::array();
-  for (const ToneRecord& tone : platform.tones()) {
+  for (const ToneRecord& tone : tones) {
     const double ticks = static_cast<double>(tone.duration) / static_cast<double>(kTickMicros);
     j["tones"].push_back({{"hz", tone.hz}, {"ticks", std::llround(ticks)}});
   }
@@ -206,14 +217,22 @@ int Run(int argc, const char* const* argv) {
                         "an output cannot be written.");
   RunnerOptions arguments;
   AddRunnerOptions(line.app(), arguments);
+  OnlineCli onlineCli;
+  AddHeadlessOnlineOptions(line.app(), onlineCli);
   if (const std::optional<int> exitCode = line.Parse(argc, argv)) return *exitCode;
   std::vector<ScriptItem> script;
   std::vector<app::BotSeat> seats;
+  OnlineOptions online;
   try {
     script = ReadScript(arguments.keys);
     seats = ReadBotSeats(arguments.bots);
+    online = ReadOnlineOptions(onlineCli);
   } catch (const app::UsageError& e) {
     return line.Fail(e.what());
+  }
+  if (online.mode == OnlineOptions::Mode::kJoin || online.mode == OnlineOptions::Mode::kWatch) {
+    return RunHeadlessPeer(online, std::move(script), onlineCli.keyMicros, arguments.png,
+                           arguments.state);
   }
   const bool bots = !seats.empty();
   if (bots && line.app().count("--poll-us") == 0) arguments.pollMicros = kBotPollMicros;
@@ -221,12 +240,35 @@ int Run(int argc, const char* const* argv) {
     script = ParseKeyScript(R"(["\r"])");
   }
 
-  HeadlessPlatform platform(HeadlessPlatform::Options{std::move(script), arguments.clockSeconds,
-                                                      arguments.pollMicros, bots});
+  std::optional<HeadlessPlatform> headless;
+  std::optional<RealtimePlatform> realtime;
+  Platform* platform = nullptr;
+  if (onlineCli.realtime) {
+    platform = &realtime.emplace(
+        RealtimePlatform::Options{std::move(script), arguments.clockSeconds, onlineCli.keyMicros});
+  } else {
+    platform = &headless.emplace(HeadlessPlatform::Options{
+        std::move(script), arguments.clockSeconds, arguments.pollMicros, bots});
+  }
+  std::optional<OnlineHost> host;
+  if (online.mode == OnlineOptions::Mode::kHost) {
+    try {
+      host.emplace(
+          online, *platform,
+          [&realtime] {
+            if (realtime) realtime->Wake();
+          },
+          nullptr, net::SteadyMicros() + static_cast<Micros>(online.maxSeconds * 1e6));
+    } catch (const net::BindError& e) {
+      std::cerr << "forestduel-headless: " << e.what() << "\n";
+      return 1;
+    }
+    platform = &host->platform();
+  }
   const Match* running = nullptr;
-  app::RunnerOpponents opponents(platform, kPlayerKeys, seats, arguments.maxFrames,
+  app::RunnerOpponents opponents(*platform, kPlayerKeys, seats, arguments.maxFrames,
                                  [&running] { return running->frames(); });
-  Console console(bots ? opponents.platform() : platform);
+  Console console(bots ? opponents.platform() : *platform);
   Match match(console);
   running = &match;
   bool ended = false;
@@ -235,13 +277,21 @@ int Run(int argc, const char* const* argv) {
   } catch (const ProgramEnd& end) {
     ended = end.why == ProgramEnd::Why::kEnded;
   }
+  if (host) host->Finish(console.screen().picture());
+  const std::vector<ToneRecord>& tones = realtime ? realtime->tones() : headless->tones();
 
   const Screen& screen = console.screen();
   std::string error;
   bool ok = true;
   if (arguments.png) ok = WritePng(*arguments.png, screen.picture(), &error) && ok;
   if (ok && arguments.state) {
-    ok = WriteFile(*arguments.state, StateJson(match, screen, platform, ended), &error);
+    ok = WriteFile(*arguments.state, StateJson(match, screen, tones, ended), &error);
+  }
+  if (ok && host && onlineCli.record) {
+    ok = WriteFile(*onlineCli.record, RecordJson(host->host().FinalRecord()), &error);
+  }
+  if (ok && host && onlineCli.netState) {
+    ok = WriteFile(*onlineCli.netState, HostNetJson(host->link(), host->host()), &error);
   }
   if (ok && arguments.text) ok = WriteFile(*arguments.text, TextLayer(screen), &error);
   if (!ok) {

@@ -219,10 +219,18 @@ Micros SdlPlatform::NextWake(Micros until, Micros now) const {
   return std::min(wake, gamepads_.nextRepeat());
 }
 
+void SdlPlatform::Wake() {
+  woken_.store(true, std::memory_order_release);
+  // Any event ends the wait on the queue; this one is otherwise ignored.
+  SDL_Event event{};
+  event.type = SDL_USEREVENT;
+  SDL_PushEvent(&event);
+}
+
 void SdlPlatform::SleepUntil(Micros until, bool roundDown) {
   for (;;) {
     ThrowIfEnded();
-    if (keyArrived_) return;
+    if (keyArrived_ || woken_.exchange(false, std::memory_order_acq_rel)) return;
     Micros now = Monotonic();
     ShowIfDue(now);
     Housekeep(now, until);

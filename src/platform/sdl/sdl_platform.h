@@ -78,6 +78,10 @@ class SdlPlatform final : public Platform {
   // The title the window shows now.
   [[nodiscard]] std::string title() const;
 
+  // Ends the current sleep of a key poll or wait early, as a key would, without a key: for
+  // front-ends whose keys arrive from elsewhere (the network). Safe to call from any thread.
+  void Wake();
+
   [[nodiscard]] bool hasSound() const;
   [[nodiscard]] bool fullscreen() const;
   // Whether the Pause key holds the program now. Safe to read from another thread.
@@ -146,7 +150,8 @@ class SdlPlatform final : public Platform {
   // The title and its notes.
   std::string baseTitle_ = kTitle;
   std::atomic<bool> paused_{false};
-  bool resumeSeen_ = false;  // while paused: the key that resumes came
+  std::atomic<bool> woken_{false};  // Wake was called since the last sleep ended
+  bool resumeSeen_ = false;         // while paused: the key that resumes came
   Micros numLockHintUntil_ = 0;
   // The next time anything in DoHousekeeping may be due.
   Micros housekeepAt_ = std::numeric_limits<Micros>::max();

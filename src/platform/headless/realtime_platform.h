@@ -1,0 +1,67 @@
+// The headless runner in real time, for runs against other programs (an online match):
+// empty key polls and waits take real time, paced as the window paces them, and the
+// script's keys come one at a time as a person types them, one every keyMicros, an idle
+// item waiting its frames at 100 ms each. The game's own clock stays virtual and frozen at
+// the time of day it was given, so a record of the keys replays on the headless runner
+// exactly. A used-up script is a person who stopped typing: the run goes on. Tones are
+// recorded. Wake() may be called from any thread to end a sleep early (a key came from
+// elsewhere).
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "platform/headless/headless_platform.h"
+#include "platform/headless/key_script.h"
+#include "platform/platform.h"
+#include "platform/poll_pacer.h"
+
+namespace fd {
+
+class RealtimePlatform final : public Platform {
+ public:
+  static constexpr Micros kIdleFrameMicros = 100'000;  // real time of one idle frame
+
+  struct Options {
+    std::vector<ScriptItem> script;
+    double clockSeconds = 43200.0;  // the frozen time of day, seconds since midnight
+    Micros keyMicros = 150'000;     // real time between the script's keys
+  };
+
+  explicit RealtimePlatform(Options options);
+
+  void Present(const Picture& /*picture*/) override {}
+  void TakeKeys(KeySink& sink, KeyAsk ask) override;
+  void WaitUntil(Micros deadline) override;
+  void StartTone(int hz, Micros duration) override { tones_.push_back({hz, duration}); }
+  void StopTone() override {}
+  [[nodiscard]] bool ToneSounding() override { return false; }
+  [[nodiscard]] TimeOfDay LocalTime() override;
+  [[nodiscard]] Micros Monotonic() override { return 0; }
+
+  void Wake();
+
+  [[nodiscard]] const std::vector<ToneRecord>& tones() const { return tones_; }
+
+ private:
+  void SleepUntil(Micros realUntil);
+
+  std::vector<ScriptItem> script_;
+  std::size_t next_ = 0;
+  Micros nextDue_ = -1;  // real time the next item is due; -1 until the first ask
+  Micros keyMicros_;
+  std::uint32_t polls_ = 0;
+  std::int64_t startHundredths_;
+  // Short sleeps: a frame's polls end within a few milliseconds of their time, as the
+  // window's do, where it pays off owed time at each new picture instead.
+  PollPacer pacer_{PollPacing{.sleepAhead = 2'000}};
+  std::vector<ToneRecord> tones_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool woken_ = false;
+};
+
+}  // namespace fd
