@@ -3,8 +3,12 @@
 // text layer it wrote read back as lines.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstdlib>
@@ -44,27 +48,92 @@ inline std::string Quote(const std::string& s) {
   return out + "'";
 }
 
+// This test program's process id.
+inline unsigned long ProcessId() {
+#ifdef _WIN32
+  return GetCurrentProcessId();
+#else
+  return static_cast<unsigned long>(::getpid());
+#endif
+}
+
 // A new empty folder under the system's temporary one, named for the test program and a
 // count, so tests running side by side never share one.
 inline fs::path MakeScratchDir(const std::string& prefix) {
   static std::atomic<int> counter{0};
-  const fs::path dir = fs::temp_directory_path() / (prefix + "-" + std::to_string(::getpid()) +
+  const fs::path dir = fs::temp_directory_path() / (prefix + "-" + std::to_string(ProcessId()) +
                                                     "-" + std::to_string(counter++));
   fs::create_directories(dir);
   return dir;
 }
 
-// Runs the program with these arguments, standard input from stdinFile (or /dev/null),
+#ifdef _WIN32
+// One argument of a Windows command line, as the C runtime's parser splits it again:
+// backslashes double only where a quote follows them.
+inline std::wstring QuoteWindowsArgument(const std::wstring& arg) {
+  std::wstring out = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  return out + L"\"";
+}
+#endif
+
+// Runs the program with these arguments, standard input from stdinFile (or nothing),
 // standard output dropped and standard error into stderrFile. Returns the exit code, or -1
-// when the program did not exit.
+// when the program did not exit or could not start.
 inline int RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::string& stdinFile, const fs::path& stderrFile) {
+#ifdef _WIN32
+  std::wstring command = QuoteWindowsArgument(fs::path(program).wstring());
+  for (const std::string& a : args) command += L" " + QuoteWindowsArgument(fs::path(a).wstring());
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const auto open = [&](const std::wstring& path, DWORD access, DWORD disposition) {
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE in = open(stdinFile.empty() ? L"NUL" : fs::path(stdinFile).wstring(), GENERIC_READ,
+                   OPEN_EXISTING);
+  HANDLE out = open(L"NUL", GENERIC_WRITE, OPEN_EXISTING);
+  HANDLE err = open(stderrFile.wstring(), GENERIC_WRITE, CREATE_ALWAYS);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  DWORD code = 0;
+  const bool started = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE &&
+                       err != INVALID_HANDLE_VALUE &&
+                       CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &startup, &process) != 0;
+  if (started) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  for (HANDLE h : {in, out, err}) {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  return started ? static_cast<int>(code) : -1;
+#else
   std::string command = Quote(program);
   for (const std::string& a : args) command += " " + Quote(a);
   command += " < " + Quote(stdinFile.empty() ? "/dev/null" : stdinFile);
   command += " > /dev/null 2> " + Quote(stderrFile.string());
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 }  // namespace fd::rig

@@ -2,7 +2,6 @@
 // outputs hold, the golden pictures of the opening, and the errors for bad arguments and
 // scripts.
 #include <png.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +37,7 @@ Image ReadPng(const fs::path& path) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   Image out;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+  if (png_image_begin_read_from_file(&image, path.string().c_str()) == 0) {
     ADD_FAILURE() << "cannot read " << path;
     return out;
   }
