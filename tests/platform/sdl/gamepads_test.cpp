@@ -12,6 +12,7 @@
 #include "game/match.h"
 #include "game/player_keys.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/environment_rig.h"
 
 namespace fd {
 namespace {
@@ -68,11 +69,11 @@ class VirtualPad {
 };
 
 void UseDummyDrivers() {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  fd::rig::SetEnvironment("SDL_VIDEODRIVER", "dummy");
+  fd::rig::SetEnvironment("SDL_AUDIODRIVER", "dummy");
   // The dummy driver's window never has the focus, and SDL drops pad events for a program
   // without it unless told otherwise.
-  setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+  fd::rig::SetEnvironment("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
 }
 
 KeyPress Key(char c) {

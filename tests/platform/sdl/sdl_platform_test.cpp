@@ -1,5 +1,6 @@
 #include "platform/sdl/sdl_platform.h"
 #include "game/player_keys.h"
+#include "platform/sdl/environment_rig.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -23,8 +24,8 @@ class Sink final : public KeySink {
 class SdlPlatformTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    fd::rig::SetEnvironment("SDL_VIDEODRIVER", "dummy");
+    fd::rig::SetEnvironment("SDL_AUDIODRIVER", "dummy");
   }
 
   static void PushKey(SDL_Scancode code, Uint16 mod, Uint8 repeat = 0) {
