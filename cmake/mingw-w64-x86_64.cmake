@@ -23,6 +23,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# GCC 12 warns of overlapping copies inside libstdc++'s string concatenation when it inlines
+# deeply, a known false alarm of that release (GCC bug 105329) that would stop a build with
+# warnings as errors.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
+
 # The programs carry the compiler's runtime inside: no libgcc, libstdc++ or winpthread DLL
 # to ship beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
