@@ -4,10 +4,11 @@
 //
 //   forestduel-headless [--keys FILE] [--clock SECONDS] [--poll-us MICROSECONDS]
 //                       [--png FILE] [--state FILE] [--text FILE]
+//   forestduel-headless --help | --version
 //
 // Exit code 0 when the run stops (the game ended, or it asked for a key after the script
-// was used up); 2 with a one-line message for a malformed argument or script; 1 when an
-// output cannot be written.
+// was used up) and after --help or --version; 2 with a one-line message for a malformed
+// argument or script; 1 when an output cannot be written.
 
 #include <charconv>
 #include <cmath>
@@ -23,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/options.h"
 #include "console/console.h"
 #include "console/tone.h"
 #include "game/match.h"
@@ -36,83 +38,49 @@ namespace {
 constexpr double kSecondsPerDay = 86400.0;
 constexpr Micros kMaxPollMicros = 1'000'000'000;  // one poll may add at most 1000 s
 
-struct Arguments {
+struct RunnerOptions {
   std::optional<std::string> keys;  // "-" for standard input
   double clockSeconds = 43200.0;    // seconds since midnight
   Micros pollMicros = 0;            // virtual microseconds per empty key poll
   std::optional<std::string> png, state, text;
 };
 
-// A malformed argument or script: the message is printed as is and the exit code is 2.
-struct UsageError {
-  std::string message;
-};
-
-double ParseClock(std::string_view text) {
+double ReadClock(std::string_view text) {
   double value = 0.0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
       !std::isfinite(value)) {
-    throw UsageError{"--clock: \"" + std::string(text) + "\" is not a number of seconds"};
+    throw app::UsageError("--clock: \"" + std::string(text) + "\" is not a number of seconds");
   }
   if (value < 0.0 || value >= kSecondsPerDay) {
-    throw UsageError{"--clock: " + std::string(text) + " is outside 0 <= SECONDS < 86400"};
+    throw app::UsageError("--clock: " + std::string(text) + " is outside 0 <= SECONDS < 86400");
   }
   return value;
 }
 
-Micros ParsePollMicros(std::string_view text) {
-  Micros value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error == std::errc::invalid_argument || end != text.data() + text.size()) {
-    throw UsageError{"--poll-us: \"" + std::string(text) +
-                     "\" is not a whole number of microseconds"};
-  }
-  if (error == std::errc::result_out_of_range || value < 0 || value > kMaxPollMicros) {
-    throw UsageError{"--poll-us: " + std::string(text) + " is outside 0.." +
-                     std::to_string(kMaxPollMicros)};
-  }
-  return value;
-}
-
-Arguments ParseArguments(const std::vector<std::string_view>& args) {
-  Arguments out;
-  bool clockSeen = false;
-  bool pollSeen = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view name = args[i];
-    auto value = [&]() -> std::string_view {
-      if (i + 1 >= args.size()) throw UsageError{std::string(name) + " needs a value"};
-      return args[++i];
-    };
-    auto once = [&](bool seen) {
-      if (seen) throw UsageError{std::string(name) + " is given more than once"};
-    };
-    if (name == "--keys") {
-      once(out.keys.has_value());
-      out.keys = std::string(value());
-    } else if (name == "--clock") {
-      once(clockSeen);
-      clockSeen = true;
-      out.clockSeconds = ParseClock(value());
-    } else if (name == "--poll-us") {
-      once(pollSeen);
-      pollSeen = true;
-      out.pollMicros = ParsePollMicros(value());
-    } else if (name == "--png") {
-      once(out.png.has_value());
-      out.png = std::string(value());
-    } else if (name == "--state") {
-      once(out.state.has_value());
-      out.state = std::string(value());
-    } else if (name == "--text") {
-      once(out.text.has_value());
-      out.text = std::string(value());
-    } else {
-      throw UsageError{"unknown argument \"" + std::string(name) + "\""};
-    }
-  }
-  return out;
+void AddRunnerOptions(CLI::App& app, RunnerOptions& options) {
+  app::AddText(app, "--keys", options.keys,
+               "The key script, a JSON array (- reads standard input); none stops at the "
+               "briefing prompt")
+      ->type_name("FILE");
+  app::AddValue<double>(app, "--clock", options.clockSeconds, ReadClock,
+                        "The time of day at the start, in seconds since midnight (default "
+                        "43200); the forest's random draws follow from it")
+      ->type_name("SECONDS");
+  app::AddValue<Micros>(
+      app, "--poll-us", options.pollMicros,
+      [](std::string_view text) {
+        return app::ReadWhole("--poll-us", text, 0, kMaxPollMicros, "microseconds");
+      },
+      "The virtual microseconds each empty key poll adds (default 0: the clock stays frozen)")
+      ->type_name("N");
+  app::AddText(app, "--png", options.png, "Write the 640 x 200 screen as a PNG when the run stops")
+      ->type_name("FILE");
+  app::AddText(app, "--state", options.state, "Write the match state as JSON when the run stops")
+      ->type_name("FILE");
+  app::AddText(app, "--text", options.text,
+               "Write the 80 x 25 text layer as plain text when the run stops")
+      ->type_name("FILE");
 }
 
 std::vector<ScriptItem> ReadScript(const std::optional<std::string>& keys) {
@@ -122,13 +90,13 @@ std::vector<ScriptItem> ReadScript(const std::optional<std::string>& keys) {
     json << std::cin.rdbuf();
   } else {
     std::ifstream in(*keys, std::ios::binary);
-    if (!in) throw UsageError{"--keys: cannot read \"" + *keys + "\""};
+    if (!in) throw app::UsageError("--keys: cannot read \"" + *keys + "\"");
     json << in.rdbuf();
   }
   try {
     return ParseKeyScript(json.str());
   } catch (const KeyScriptError& e) {
-    throw UsageError{e.what()};
+    throw app::UsageError(e.what());
   }
 }
 
@@ -204,15 +172,20 @@ bool WriteFile(const std::string& path, const std::string& contents, std::string
   return true;
 }
 
-int Run(const std::vector<std::string_view>& args) {
-  Arguments arguments;
+int Run(int argc, const char* const* argv) {
+  app::CommandLine line("forestduel-headless",
+                        "Runs the match with keys from a script and a virtual clock, and writes "
+                        "what the screen showed when the run stops.\n"
+                        "Exit code 0 when the run stops, 2 for a bad argument or script, 1 when "
+                        "an output cannot be written.");
+  RunnerOptions arguments;
+  AddRunnerOptions(line.app(), arguments);
+  if (const std::optional<int> exitCode = line.Parse(argc, argv)) return *exitCode;
   std::vector<ScriptItem> script;
   try {
-    arguments = ParseArguments(args);
     script = ReadScript(arguments.keys);
-  } catch (const UsageError& e) {
-    std::cerr << "forestduel-headless: " << e.message << "\n";
-    return 2;
+  } catch (const app::UsageError& e) {
+    return line.Fail(e.what());
   }
 
   HeadlessPlatform platform(
@@ -245,7 +218,5 @@ int Run(const std::vector<std::string_view>& args) {
 }  // namespace fd
 
 int main(int argc, char** argv) {
-  std::vector<std::string_view> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return fd::Run(args);
+  return fd::Run(argc, argv);
 }

@@ -88,10 +88,11 @@ inline std::wstring QuoteWindowsArgument(const std::wstring& arg) {
 #endif
 
 // Runs the program with these arguments, standard input from stdinFile (or nothing),
-// standard output dropped and standard error into stderrFile. Returns the exit code, or -1
-// when the program did not exit or could not start.
+// standard error into stderrFile and standard output into stdoutFile (or dropped). Returns
+// the exit code, or -1 when the program did not exit or could not start.
 inline int RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& stdinFile, const fs::path& stderrFile) {
+                      const std::string& stdinFile, const fs::path& stderrFile,
+                      const fs::path& stdoutFile = {}) {
 #ifdef _WIN32
   std::wstring command = QuoteWindowsArgument(fs::path(program).wstring());
   for (const std::string& a : args) command += L" " + QuoteWindowsArgument(fs::path(a).wstring());
@@ -102,7 +103,8 @@ inline int RunProgram(const std::string& program, const std::vector<std::string>
   };
   HANDLE in = open(stdinFile.empty() ? L"NUL" : fs::path(stdinFile).wstring(), GENERIC_READ,
                    OPEN_EXISTING);
-  HANDLE out = open(L"NUL", GENERIC_WRITE, OPEN_EXISTING);
+  HANDLE out = stdoutFile.empty() ? open(L"NUL", GENERIC_WRITE, OPEN_EXISTING)
+                                  : open(stdoutFile.wstring(), GENERIC_WRITE, CREATE_ALWAYS);
   HANDLE err = open(stderrFile.wstring(), GENERIC_WRITE, CREATE_ALWAYS);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
@@ -130,7 +132,8 @@ inline int RunProgram(const std::string& program, const std::vector<std::string>
   std::string command = Quote(program);
   for (const std::string& a : args) command += " " + Quote(a);
   command += " < " + Quote(stdinFile.empty() ? "/dev/null" : stdinFile);
-  command += " > /dev/null 2> " + Quote(stderrFile.string());
+  command += " > " + Quote(stdoutFile.empty() ? "/dev/null" : stdoutFile.string());
+  command += " 2> " + Quote(stderrFile.string());
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif

@@ -67,13 +67,19 @@ class RunnerTest : public ::testing::Test {
   struct Result {
     int exitCode = -1;
     std::string err;  // standard error
+    std::string out;  // standard output
   };
 
   // Runs the program with these arguments (and standard input from a file, if given).
   Result Run(const std::vector<std::string>& args, const std::string& stdinFile = "") {
+    return RunOther(program_, args, stdinFile);
+  }
+  Result RunOther(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& stdinFile = "") {
     Result r;
-    r.exitCode = fd::rig::RunProgram(program_, args, stdinFile, dir_ / "stderr");
+    r.exitCode = fd::rig::RunProgram(program, args, stdinFile, dir_ / "stderr", dir_ / "stdout");
     r.err = ReadFile(dir_ / "stderr");
+    r.out = ReadFile(dir_ / "stdout");
     return r;
   }
 
@@ -275,7 +281,11 @@ TEST_F(RunnerTest, MalformedArgumentOrScriptIsExitCodeTwoWithNoOutputs) {
       {R"(["\r"])", {"--poll-us", "99999999999999999999"}, "--poll-us"},
       {R"(["\r"])", {"--frames", "3"}, "--frames"},
       {R"(["\r"])", {"--clock", "1", "--clock", "2"}, "more than once"},
-      {R"(["\r"])", {"--clock"}, "needs a value"},
+      {R"(["\r"])", {"--png", Path("other.png")}, "--png is given more than once"},
+      {R"(["\r"])", {"--clock"}, "--clock needs a value"},
+      {R"(["\r"])", {"--clock", "--png", "x.png"}, "--clock: \"--png\" is not a number"},
+      {R"(["\r"])", {"keys.json"}, "unknown argument \"keys.json\""},
+      {R"(["\r"])", {"-x"}, "unknown argument \"-x\""},
       {R"(["\r"])", {"--keys", "/nonexistent/keys.json"}, "/nonexistent/keys.json"},
   };
   for (const Case& c : cases) {
@@ -296,6 +306,43 @@ TEST_F(RunnerTest, MalformedArgumentOrScriptIsExitCodeTwoWithNoOutputs) {
     EXPECT_FALSE(fs::exists(dir_ / "out.png"));
     EXPECT_FALSE(fs::exists(dir_ / "state.json"));
     EXPECT_FALSE(fs::exists(dir_ / "out.txt"));
+  }
+}
+
+// Both programs answer --help and --version without starting, and turn down an argument
+// they do not know the same way the runner does.
+TEST_F(RunnerTest, HelpAndVersionOnBothPrograms) {
+  struct Program {
+    std::string path;
+    std::string name;
+    std::vector<std::string> options;  // each named in the help
+  };
+  std::vector<Program> programs = {
+      {program_,
+       "forestduel-headless",
+       {"--keys", "--clock", "--poll-us", "--png", "--state", "--text", "--version"}}};
+#ifdef FD_GAME_PROGRAM
+  programs.push_back({FD_GAME_PROGRAM, "forestduel", {"--help", "--version"}});
+#endif
+  for (const Program& p : programs) {
+    SCOPED_TRACE(p.name);
+    Result r = RunOther(p.path, {"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("Usage: " + p.name + " [OPTIONS]"), std::string::npos) << r.out;
+    for (const std::string& option : p.options) {
+      EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    }
+
+    r = RunOther(p.path, {"--version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, p.name + " " + FD_VERSION_TEXT + "\n");
+
+    r = RunOther(p.path, {"--no-such-option"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, p.name + ": unknown argument \"--no-such-option\"\n");
+    EXPECT_EQ(r.out, "");
   }
 }
 

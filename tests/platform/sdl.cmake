@@ -6,7 +6,7 @@ fd_test(pc_keyboard_test
 # The SDL platform and its parts, under SDL's dummy video and audio drivers.
 find_package(SDL2 REQUIRED)
 fd_test(sdl_platform_test
-  SOURCES sdl/display_test.cpp sdl/icon_test.cpp sdl/pc_clock_test.cpp sdl/tone_synth_test.cpp
+  SOURCES sdl/display_test.cpp sdl/icon_test.cpp sdl/tone_synth_test.cpp
           sdl/sdl_platform_test.cpp
   LIBS platform_sdl SDL2::SDL2)
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "game/player_keys.h"
+#include "platform/picture_convert.h"
 #include "platform/platform.h"
-#include "platform/sdl/display.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace fd::bench {
@@ -39,7 +39,7 @@ void BM_ConvertPicture(benchmark::State& state) {
   picture.pixels = pixels.data();
   picture.screen = ScreenKind::kGraphics;
   for (auto _ : state) {
-    ConvertPicture(picture, out);
+    ConvertPicture(picture, false, PixelOrder::kArgb, out);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
@@ -66,7 +66,7 @@ void BM_ConvertAndUpload(benchmark::State& state) {
     picture.pixels = pixels.data();
     picture.screen = ScreenKind::kGraphics;
     for (auto _ : state) {
-      ConvertPicture(picture, image);
+      ConvertPicture(picture, false, PixelOrder::kArgb, image);
       SDL_UpdateTexture(texture, nullptr, image.data(), kScreenWidth * 4);
       benchmark::ClobberMemory();
     }

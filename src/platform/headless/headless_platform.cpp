@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/pc_clock.h"
+
 namespace fd {
 
 HeadlessPlatform::HeadlessPlatform(Options options)
@@ -56,14 +58,10 @@ void HeadlessPlatform::StartTone(int hz, Micros duration) {
 }
 
 TimeOfDay HeadlessPlatform::LocalTime() {
-  constexpr Micros kDay = 24LL * 60 * 60 * 100;
-  const Micros hundredths = (startHundredths_ + now_ / 10'000) % kDay;
-  TimeOfDay t;
-  t.hundredths = static_cast<int>(hundredths % 100);
-  t.seconds = static_cast<int>(hundredths / 100 % 60);
-  t.minutes = static_cast<int>(hundredths / 6000 % 60);
-  t.hours = static_cast<int>(hundredths / 360000);
-  return t;
+  // A frozen clock reads the time it was given; a moving one reads as the PC's clock did at
+  // that time of day, in whole ticks.
+  if (pollMicros_ == 0) return TimeFromHundredths(startHundredths_);
+  return PcClockTime(startHundredths_ * 10'000 + now_);
 }
 
 }  // namespace fd

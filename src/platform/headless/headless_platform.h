@@ -1,7 +1,8 @@
 // The headless platform: the same game, with no window and no sound. Keys come from a
 // script one at a time, the clock is virtual and moves only by a fixed amount per empty key
-// poll, and tones are recorded and over at once. When the game asks for a key and the
-// script is used up, it ends the run by throwing ProgramEnd{kScriptUsedUp}.
+// poll (the time of day it gives then steps in the PC's whole clock ticks), and tones are recorded
+// and over at once. When the game asks for a key and the script is used up, it ends the run by
+// throwing ProgramEnd{kScriptUsedUp}.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +24,10 @@ class HeadlessPlatform final : public Platform {
   struct Options {
     std::vector<ScriptItem> script;
     double clockSeconds = 43200.0;  // time of day at the start, seconds since midnight
-    Micros pollMicros = 0;          // virtual time each empty key poll adds
+    // Virtual time each empty key poll adds. At 0 the clock stays at clockSeconds (to the
+    // hundredth); above 0 the time of day reads as the PC's clock did at clockSeconds plus
+    // the virtual time, so it starts at the tick clockSeconds falls in.
+    Micros pollMicros = 0;
   };
 
   explicit HeadlessPlatform(Options options);

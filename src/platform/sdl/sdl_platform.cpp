@@ -3,22 +3,17 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 
-#if defined(__linux__)
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
-
+#include "platform/os.h"
+#include "platform/pc_clock.h"
 #include "platform/pc_keyboard.h"
-#include "platform/sdl/display.h"
-#include "platform/sdl/icon.h"
-#include "platform/sdl/pc_clock.h"
+#include "platform/picture_convert.h"
+#include "platform/sdl/sdl_resources.h"
+#include "platform/sdl/sdl_sound.h"
+#include "platform/sdl/sdl_window.h"
 
 namespace fd {
 
@@ -30,32 +25,6 @@ static_assert(SDL_SCANCODE_A == 0x04 && SDL_SCANCODE_GRAVE == 0x35 &&
               SDL_SCANCODE_NONUSBACKSLASH == 0x64);
 
 namespace {
-
-volatile std::sig_atomic_t gSignalled = 0;
-
-extern "C" void OnEndSignal(int /*signal*/) {
-  gSignalled = 1;
-}
-
-struct SavedSignals {
-  struct sigaction interrupt {};
-  struct sigaction terminate {};
-};
-SavedSignals gSaved;
-
-void InstallSignalHandlers() {
-  gSignalled = 0;
-  struct sigaction action {};
-  action.sa_handler = &OnEndSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, &gSaved.interrupt);
-  sigaction(SIGTERM, &action, &gSaved.terminate);
-}
-
-void RestoreSignalHandlers() {
-  sigaction(SIGINT, &gSaved.interrupt, nullptr);
-  sigaction(SIGTERM, &gSaved.terminate, nullptr);
-}
 
 // Whether SDL_VIDEODRIVER names `driver` (it may hold a comma-separated list).
 bool DriverAskedFor(const char* driver) {
@@ -93,46 +62,8 @@ std::string NoDisplayReason(const char* fellBackTo) {
   return reason;
 }
 
-void AudioCallback(void* user, Uint8* stream, int length) {
-  auto* synth = static_cast<ToneSynth*>(user);
-  const auto samples = static_cast<std::size_t>(length) / sizeof(std::int16_t);
-  synth->Render(std::span<std::int16_t>(reinterpret_cast<std::int16_t*>(stream), samples));
-}
-
-constexpr int kSampleRate = 48000;
 constexpr std::size_t kImagePixels =
     static_cast<std::size_t>(kScreenWidth) * static_cast<std::size_t>(kScreenHeight);
-
-// Whether the machine has a GPU render node. Without one SDL's OpenGL renderer runs on
-// Mesa's software rasteriser, which loads LLVM and a pool of threads (over 80 MB) and is no
-// faster for a 640 x 200 picture than SDL's own software renderer.
-bool HasRenderNode() {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
-    if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
-  }
-  return false;
-}
-
-// Asks the scheduler for a short time slice (0.1 ms), so that the thread wakes from its
-// sleeps on time even when every core is busy; idle frames then keep their 100 ms. Kernels
-// that do not know custom slices ignore the request.
-void RequestShortSlice() {
-#if defined(__linux__) && defined(SYS_sched_setattr)
-  struct SchedAttr {
-    std::uint32_t size = sizeof(SchedAttr);
-    std::uint32_t policy = 0;  // SCHED_OTHER
-    std::uint64_t flags = 0;
-    std::int32_t nice = 0;
-    std::uint32_t priority = 0;
-    std::uint64_t runtime = 100'000;  // nanoseconds: the slice asked for
-    std::uint64_t deadline = 0;
-    std::uint64_t period = 0;
-  } attr;
-  static_assert(sizeof(SchedAttr) == 48);
-  static_cast<void>(syscall(SYS_sched_setattr, 0, &attr, 0U));
-#endif
-}
 
 }  // namespace
 
@@ -140,16 +71,16 @@ SdlPlatform::SdlPlatform(const PlayerKeys& keys)
     : start_(std::chrono::steady_clock::now()),
       gamepads_(keys, [this](KeyPress press) { QueueKey(press); }),
       image_(kImagePixels),
-      shownPixels_(kImagePixels),
-      synth_(kSampleRate) {
+      shownPixels_(kImagePixels) {
   // The platform ends the program on SIGINT and SIGTERM itself, between its calls.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Without a GPU, SDL's own software renderer; the environment may still choose another.
-  if (!HasRenderNode()) {
+  if (os::PreferSoftwareRenderer()) {
     SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   }
-  RequestShortSlice();
+  // Idle frames keep their 100 ms even when every core is busy.
+  os::RequestShortTimeSlice();
   // No compositor bypass: the game is a window among others.
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // With no Wayland display named, only X11 (when DISPLAY is set) or else the console's
@@ -159,136 +90,53 @@ SdlPlatform::SdlPlatform(const PlayerKeys& keys)
     SDL_SetHint(SDL_HINT_VIDEODRIVER, std::getenv("DISPLAY") != nullptr ? "x11" : "kmsdrm");
   }
 #endif
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    const std::string error = SDL_GetError();
-    SDL_Quit();
-    throw NoDisplayError(NoDisplayReason(nullptr) + "; SDL says: " + error);
-  }
+  sdl_ = std::make_unique<SdlLibrary>(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  if (!sdl_->ok()) throw NoDisplayError(NoDisplayReason(nullptr) + "; SDL says: " + SDL_GetError());
   // SDL quietly falls back to drivers that show nothing; those only count when asked for.
   const char* driver = SDL_GetCurrentVideoDriver();
   for (const char* invisible : {"offscreen", "dummy"}) {
     if (driver != nullptr && SDL_strcasecmp(driver, invisible) == 0 && !DriverAskedFor(invisible)) {
-      SDL_Quit();
       throw NoDisplayError(NoDisplayReason(invisible));
     }
   }
-
-  // The default size, shrunk to fit a smaller desktop.
-  int width = kDefaultWidth;
-  int height = kDefaultHeight;
-  SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-    while ((width > usable.w || height > usable.h) && width > kMinWidth) {
-      width -= 64;
-      height -= 48;
-    }
-  }
-  window_ = SDL_CreateWindow("Forest Duel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                             height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (window_ == nullptr) {
-    const std::string error = SDL_GetError();
-    SDL_Quit();
-    throw NoDisplayError("could not open a window: " + error);
-  }
-  SDL_SetWindowMinimumSize(window_, kMinWidth, kMinHeight);
-  std::vector<std::uint32_t> icon = DrawIcon();
-  if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-          icon.data(), kIconSize, kIconSize, 32, kIconSize * 4, SDL_PIXELFORMAT_ARGB8888)) {
-    SDL_SetWindowIcon(window_, surface);
-    SDL_FreeSurface(surface);
-  }
-
-  renderer_ =
-      SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (renderer_ == nullptr) {
-    const std::string error = SDL_GetError();
-    SDL_DestroyWindow(window_);
-    SDL_Quit();
-    throw NoDisplayError("could not draw in the window: " + error);
-  }
-  SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(renderer_, &info) == 0) {
-    if (info.max_texture_width > 0) {
-      maxTexture_ = std::min(info.max_texture_width, info.max_texture_height);
-    }
-  }
-  targets_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
-  CreateTextures();
-  UpdateRefresh();
+  window_ = std::make_unique<SdlWindow>(baseTitle_);
   // Keys are read by position; no text input or input method in between.
   SDL_StopTextInput();
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderPresent(renderer_);
 
-  InstallSignalHandlers();
-  OpenAudio();
+  endWatch_ = std::make_unique<os::EndRequestWatch>();
+  sound_ = std::make_unique<SdlSound>(start_);
   // Game controllers are an extra: without them the keyboard still serves both players.
   // The pads already connected are announced as arriving.
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 SdlPlatform::~SdlPlatform() {
+  // The pads close while SDL still runs; the rest closes in reverse order of opening.
   gamepads_.CloseAll();
-  if (audio_ != 0) SDL_CloseAudioDevice(audio_);
-  DestroyTextures();
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  if (window_ != nullptr) SDL_DestroyWindow(window_);
-  SDL_Quit();
-  RestoreSignalHandlers();
 }
 
-void SdlPlatform::OpenAudio() {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    std::fprintf(stderr, "forestduel: no sound device (%s); playing without sound\n",
-                 SDL_GetError());
-    return;
-  }
-  SDL_AudioSpec want{};
-  want.freq = kSampleRate;
-  want.format = AUDIO_S16SYS;
-  want.channels = 1;
-  want.samples = 1024;  // 21 ms at 48 kHz
-  want.callback = &AudioCallback;
-  want.userdata = &synth_;
-  SDL_AudioSpec have{};
-  audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (audio_ == 0) {
-    std::fprintf(stderr, "forestduel: no sound device (%s); playing without sound\n",
-                 SDL_GetError());
-    return;
-  }
-  synth_ = ToneSynth(have.freq);
-  SDL_PauseAudioDevice(audio_, 0);
+bool SdlPlatform::hasSound() const {
+  return sound_->hasSound();
 }
 
-void SdlPlatform::CreateTextures() {
-  source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                              kScreenWidth, kScreenHeight);
-  if (source_ != nullptr) SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
-  scaled_ = nullptr;
-  scaledWidth_ = scaledHeight_ = 0;
+bool SdlPlatform::soundRunning() const {
+  return sound_->running();
 }
 
-void SdlPlatform::DestroyTextures() {
-  if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
-  if (source_ != nullptr) SDL_DestroyTexture(source_);
-  scaled_ = source_ = nullptr;
-}
-
-void SdlPlatform::UpdateRefresh() {
-  SDL_DisplayMode mode{};
-  const int display = SDL_GetWindowDisplayIndex(window_);
-  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
-    refreshMicros_ = 1'000'000 / mode.refresh_rate;
-  } else {
-    refreshMicros_ = 16'667;
-  }
+Micros SdlPlatform::toneRenderedAt() const {
+  return sound_->toneRenderedAt();
 }
 
 bool SdlPlatform::fullscreen() const {
-  return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  return window_->fullscreen();
+}
+
+int SdlPlatform::drawnWidth() const {
+  return window_->drawnWidth();
+}
+
+int SdlPlatform::drawnHeight() const {
+  return window_->drawnHeight();
 }
 
 Micros SdlPlatform::Monotonic() {
@@ -300,8 +148,7 @@ Micros SdlPlatform::Monotonic() {
 TimeOfDay SdlPlatform::LocalTime() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
+  const std::tm local = os::LocalCalendarTime(seconds);
   const auto sinceEpoch =
       std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch());
   const std::int64_t micros = ((sinceEpoch.count() % 1'000'000) + 1'000'000) % 1'000'000;
@@ -311,98 +158,7 @@ TimeOfDay SdlPlatform::LocalTime() {
 }
 
 void SdlPlatform::ThrowIfEnded() const {
-  if (quit_ || gSignalled != 0) throw ProgramEnd{ProgramEnd::Why::kEnded, 0};
-}
-
-void SdlPlatform::PumpEvents() {
-  SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) HandleEvent(event);
-  lastPump_ = Monotonic();
-  gamepads_.Repeat(lastPump_);
-}
-
-void SdlPlatform::HandleEvent(const SDL_Event& event) {
-  switch (event.type) {
-    case SDL_QUIT:
-      quit_ = true;
-      break;
-    case SDL_KEYDOWN:
-      HandleKeyDown(event.key);
-      break;
-    case SDL_CONTROLLERDEVICEADDED:
-    case SDL_CONTROLLERDEVICEREMOVED:
-    case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERBUTTONUP:
-    case SDL_CONTROLLERAXISMOTION:
-      gamepads_.HandleEvent(event, Monotonic());
-      break;
-    case SDL_WINDOWEVENT:
-      switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-          quit_ = true;
-          break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-          gamepads_.LetGo();  // as held keys stop repeating
-          break;
-        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-          UpdateRefresh();
-          redraw_ = dirty_ = true;
-          break;
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_MAXIMIZED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-          redraw_ = dirty_ = true;
-          break;
-        default:
-          break;
-      }
-      break;
-    case SDL_RENDER_TARGETS_RESET:
-      redraw_ = dirty_ = true;
-      break;
-    case SDL_RENDER_DEVICE_RESET:
-      DestroyTextures();
-      CreateTextures();
-      redraw_ = dirty_ = true;
-      break;
-    default:
-      break;
-  }
-}
-
-void SdlPlatform::HandleKeyDown(const SDL_KeyboardEvent& key) {
-  const SDL_Scancode code = key.keysym.scancode;
-  const auto mod = static_cast<unsigned>(key.keysym.mod);
-  const bool alt = (mod & KMOD_ALT) != 0;
-  // The window's own keys: Alt+Enter and F11 switch fullscreen and reach no game.
-  if ((alt && (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER)) ||
-      code == SDL_SCANCODE_F11) {
-    if (key.repeat == 0) ToggleFullscreen();
-    return;
-  }
-  PcModifiers mods;
-  mods.shift = (mod & KMOD_SHIFT) != 0;
-  mods.ctrl = (mod & KMOD_CTRL) != 0;
-  mods.alt = alt;
-  mods.capsLock = (mod & KMOD_CAPS) != 0;
-  mods.numLock = (mod & KMOD_NUM) != 0;
-  const std::optional<KeyPress> press = TranslatePcKey(static_cast<int>(code), mods);
-  if (press) QueueKey(*press);
-}
-
-void SdlPlatform::QueueKey(KeyPress press) {
-  // Faithful: like the BIOS's 15-key buffer, a full queue drops the press.
-  if (pending_.size() < kPendingKeys) pending_.push_back(press);
-  keyArrived_ = true;
-}
-
-void SdlPlatform::ToggleFullscreen() {
-  const bool full = fullscreen();
-  SDL_SetWindowFullscreen(window_, full ? 0U : static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
-  SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
-  redraw_ = dirty_ = true;
+  if (quit_ || os::EndRequestWatch::Requested()) throw ProgramEnd{ProgramEnd::Why::kEnded, 0};
 }
 
 void SdlPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
@@ -416,27 +172,19 @@ void SdlPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
       sink.Push(pending_.front());
       pending_.pop_front();
     }
-    emptyPolls_ = 0;
-    // A key ends the frame's wait: the polls' unslept time is forgiven, so the picture that
-    // shows the key is not held back by it.
-    pollDeadline_ = std::min(pollDeadline_, Monotonic());
+    pacer_.KeyTaken(Monotonic());
   }
   keyArrived_ = false;
   if (ask != KeyAsk::kPoll || !sink.Empty()) return;
 
-  // The empty poll's fixed cost, kept as a running deadline. Reading the clock and the
-  // event queue costs more than a poll may, so both happen once every few polls; a
-  // deadline that fell behind because the game was busy starts again from now.
-  pollDeadline_ += kPollCost;
-  if (++emptyPolls_ < kPollsPerLook) return;
-  emptyPolls_ = 0;
-  const Micros now = Monotonic();
-  if (now - pollDeadline_ > kLateSlack) pollDeadline_ = now;
-  if (pollDeadline_ - now > kSleepAhead) {
-    SleepUntil(pollDeadline_, true);
-  } else if (now - lastPump_ >= kPumpEvery) {
-    PumpEvents();
-    ThrowIfEnded();
+  const PollPacer::Step step = pacer_.EmptyPoll([this] { return Monotonic(); });
+  if (step.kind == PollPacer::Step::Kind::kSleep) {
+    SleepUntil(step.until, true);
+  } else if (step.kind == PollPacer::Step::Kind::kLooked) {
+    if (step.now - lastPump_ >= kPumpEvery) {
+      PumpEvents();
+      ThrowIfEnded();
+    }
   }
 }
 
@@ -453,14 +201,10 @@ void SdlPlatform::WaitUntil(Micros deadline) {
   keyArrived_ = false;
 }
 
-bool SdlPlatform::CursorOn(Micros now) const {
-  return (now / kBlinkHalf) % 2 == 0;
-}
-
 Micros SdlPlatform::NextWake(Micros until, Micros now) const {
-  Micros wake = until;
+  Micros wake = std::min(until, housekeepAt_);
   if (dirty_) wake = std::min(wake, std::max(nextShowAt_, now));
-  if (latest_.cursorShown) wake = std::min(wake, (now / kBlinkHalf + 1) * kBlinkHalf);
+  if (latest_.cursorShown) wake = std::min(wake, NextCursorBlink(now));
   return std::min(wake, gamepads_.nextRepeat());
 }
 
@@ -470,6 +214,7 @@ void SdlPlatform::SleepUntil(Micros until, bool roundDown) {
     if (keyArrived_) return;
     Micros now = Monotonic();
     ShowIfDue(now);
+    Housekeep(now);
     now = Monotonic();
     if (now >= until) return;
     const Micros wake = NextWake(until, now);
@@ -484,7 +229,7 @@ void SdlPlatform::SleepUntil(Micros until, bool roundDown) {
       }
     }
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(ms)) != 0) {
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::min<Micros>(ms, 1'000'000))) != 0) {
       HandleEvent(event);
       while (SDL_PollEvent(&event) != 0) HandleEvent(event);
     }
@@ -500,8 +245,7 @@ void SdlPlatform::Present(const Picture& picture) {
     dirty_ = true;
     // A new picture starts a frame: the empty polls before it first take their time, so
     // frames begin at the pace the polls set and not wherever the last sleep ended.
-    const Micros now = Monotonic();
-    if (pollDeadline_ - now >= kFramePaceSlack) SleepUntil(pollDeadline_, true);
+    if (const auto until = pacer_.FrameStart(Monotonic())) SleepUntil(*until, true);
   } else if (!dirty_ && !picture.cursorShown) {
     return;
   }
@@ -510,14 +254,14 @@ void SdlPlatform::Present(const Picture& picture) {
 
 void SdlPlatform::ShowIfDue(Micros now) {
   if (latest_.pixels == nullptr) return;
-  if (latest_.cursorShown && CursorOn(now) != shownCursorOn_) dirty_ = true;
+  if (latest_.cursorShown && CursorBlinkOn(now) != shownCursorOn_) dirty_ = true;
   if (!dirty_ || now < nextShowAt_) return;
   Render(now);
 }
 
 void SdlPlatform::Render(Micros now) {
   dirty_ = false;
-  const bool cursorOn = latest_.cursorShown && CursorOn(now);
+  const bool cursorOn = latest_.cursorShown && CursorBlinkOn(now);
   if (latest_.cursorShown) shownCursorOn_ = cursorOn;
   // Most new versions of the picture look the same as the last one shown (the game
   // repaints its marks every frame); drawing them again would cost the display's time for
@@ -530,69 +274,26 @@ void SdlPlatform::Render(Micros now) {
   }
   std::copy_n(latest_.pixels, shownPixels_.size(), shownPixels_.begin());
   shownLook_ = look;
-  ConvertPicture(latest_, image_);
-  if (cursorOn) {
-    DrawTextCursor(latest_.cursorRow, latest_.cursorColumn, CursorColour(latest_.screen), image_);
-  }
+  ConvertPicture(latest_, cursorOn, PixelOrder::kArgb, image_);
   redraw_ = false;
-  DrawWindow();
-  // Counted from the end of the drawing, so a slow display is not asked to keep up.
-  nextShowAt_ = Monotonic() + refreshMicros_;
-}
-
-void SdlPlatform::DrawWindow() {
-  if (source_ == nullptr) return;
   lastShownAt_ = Monotonic();
-  SDL_UpdateTexture(source_, nullptr, image_.data(), kScreenWidth * 4);
-  int outWidth = 0;
-  int outHeight = 0;
-  SDL_GetRendererOutputSize(renderer_, &outWidth, &outHeight);
-  const DisplayLayout layout = ComputeLayout(outWidth, outHeight, maxTexture_);
-  const SDL_Rect target{layout.x, layout.y, layout.width, layout.height};
-
-  SDL_Texture* shown = source_;
-  if (targets_) {
-    // Sharp bilinear: whole-number nearest-neighbour enlargement first, then smooth
-    // scaling of that to the window, so only the edges between pixels are blended.
-    const int w = kScreenWidth * layout.scaleX;
-    const int h = kScreenHeight * layout.scaleY;
-    if (scaled_ == nullptr || w != scaledWidth_ || h != scaledHeight_) {
-      if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
-      scaled_ =
-          SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
-      scaledWidth_ = w;
-      scaledHeight_ = h;
-      if (scaled_ != nullptr) SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
-    }
-    if (scaled_ != nullptr && SDL_SetRenderTarget(renderer_, scaled_) == 0) {
-      SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
-      SDL_SetRenderTarget(renderer_, nullptr);
-      shown = scaled_;
-    }
-  }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, shown, nullptr, &target);
-  SDL_RenderPresent(renderer_);
+  window_->Draw(image_);
   ++framesShown_;
+  // Counted from the end of the drawing, so a slow display is not asked to keep up.
+  nextShowAt_ = Monotonic() + window_->refreshMicros();
 }
 
 void SdlPlatform::StartTone(int hz, Micros duration) {
   ThrowIfEnded();
   toneEnds_ = Monotonic() + duration;
-  if (audio_ == 0) return;
-  const std::int64_t samples = duration * synth_.sampleRate() / 1'000'000;
-  SDL_LockAudioDevice(audio_);
-  synth_.Start(hz, samples);
-  SDL_UnlockAudioDevice(audio_);
+  sound_->Start(hz, duration);
+  housekeepAt_ = std::min(housekeepAt_, toneEnds_ + kSoundRestAfter);
 }
 
 void SdlPlatform::StopTone() {
   toneEnds_ = 0;
-  if (audio_ == 0) return;
-  SDL_LockAudioDevice(audio_);
-  synth_.Stop();
-  SDL_UnlockAudioDevice(audio_);
+  sound_->Stop();
+  housekeepAt_ = std::min(housekeepAt_, Monotonic() + kSoundRestAfter);
 }
 
 bool SdlPlatform::ToneSounding() {

@@ -3,51 +3,51 @@
 // players' keys, a square-wave speaker on one audio device, the local time of day and a
 // monotonic clock. Key polls and waits sleep on the event queue, so an idle match costs next
 // to nothing. Closing the window, SIGINT and SIGTERM end the program through ProgramEnd.
+// The PC's Pause key holds the program, inside the key polls and waits, until the next key.
+//
+// The work is split by concern: the window and its drawing (sdl_window.h), the speaker
+// (sdl_sound.h), the events and keys (sdl_events.cpp), and here the pacing, waits and
+// picture that tie them together.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <stdexcept>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/poll_pacer.h"
 #include "platform/sdl/gamepads.h"
-#include "platform/sdl/tone_synth.h"
+#include "platform/sdl/no_display.h"
 
-struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 union SDL_Event;
 struct SDL_KeyboardEvent;
 
 namespace fd {
 
-// There is no display to open the window on; what() says why.
-class NoDisplayError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+class SdlLibrary;
+class SdlWindow;
+class SdlSound;
+namespace os {
+class EndRequestWatch;
+}
 
 class SdlPlatform final : public Platform {
  public:
-  static constexpr Micros kPollCost = 10;   // real time of one empty key poll
-  static constexpr int kPollsPerLook = 50;  // empty polls per look at the clock
-  // Empty polls sleep once their deadline is this far ahead; a new picture pays off what is
-  // left before it is shown (kFramePaceSlack and more), so frames keep their pace.
-  static constexpr Micros kSleepAhead = 50'000;
-  static constexpr Micros kFramePaceSlack = 1000;
-  static constexpr Micros kLateSlack = 1000;  // a poll deadline this late is caught up
-  static constexpr Micros kPumpEvery = 2000;  // longest gap between event reads in polls
-  // The cursor's on or off time: the PC's blinked once every 16 display frames.
-  static constexpr Micros kBlinkHalf = 133'500;
-  static constexpr int kDefaultWidth = 1280;  // window, screen coordinates
-  static constexpr int kDefaultHeight = 960;
-  static constexpr int kMinWidth = 640;
-  static constexpr int kMinHeight = 480;
+  static constexpr Micros kPumpEvery = 2000;       // longest gap between event reads in polls
   static constexpr std::size_t kPendingKeys = 15;  // presses kept between polls
+  // How long the title says Num Lock is off after a keypad key came with it off.
+  static constexpr Micros kNumLockHint = 4'000'000;
+  // How long after a tone's end the speaker's device is paused (its ramp down is over).
+  static constexpr Micros kSoundRestAfter = 20'000;
+  static constexpr const char* kTitle = "Forest Duel";
+  static constexpr const char* kPausedNote = "Paused";
+  static constexpr const char* kNumLockNote = "Num Lock is off, so the keypad is off";
 
   // Opens the window and the audio device. Throws NoDisplayError when there is no display
   // (SDL's offscreen and dummy drivers count only when SDL_VIDEODRIVER names them). With no
@@ -67,55 +67,79 @@ class SdlPlatform final : public Platform {
   [[nodiscard]] TimeOfDay LocalTime() override;
   [[nodiscard]] Micros Monotonic() override;
 
-  [[nodiscard]] bool hasSound() const { return audio_ != 0; }
+  // The window's title, before the platform's own notes ("Paused", the Num Lock hint): for
+  // front-ends that say what they are (a computer opponent, an online match).
+  void SetTitle(std::string base);
+  // The title the window shows now.
+  [[nodiscard]] std::string title() const;
+
+  [[nodiscard]] bool hasSound() const;
   [[nodiscard]] bool fullscreen() const;
+  // Whether the Pause key holds the program now. Safe to read from another thread.
+  [[nodiscard]] bool paused() const { return paused_.load(std::memory_order_acquire); }
   // Times the window's image was drawn and shown, for tests and measurements.
   [[nodiscard]] std::int64_t framesShown() const { return framesShown_; }
   // When the last of them was handed to the renderer, on the monotonic clock.
   [[nodiscard]] Micros lastShownAt() const { return lastShownAt_; }
+  // The renderer's output size at the last drawing, pixels.
+  [[nodiscard]] int drawnWidth() const;
+  [[nodiscard]] int drawnHeight() const;
+  // When the audio callback first rendered the latest tone (monotonic clock), or -1.
+  [[nodiscard]] Micros toneRenderedAt() const;
+  // Whether the sound device runs (it rests while nothing sounds).
+  [[nodiscard]] bool soundRunning() const;
   // The game controllers, and the key presses read and not yet taken, for tests.
   [[nodiscard]] const Gamepads& gamepads() const { return gamepads_; }
   [[nodiscard]] std::size_t pendingKeys() const { return pending_.size(); }
 
  private:
-  void OpenAudio();
-  void CreateTextures();
-  void DestroyTextures();
-  void ThrowIfEnded() const;
+  // Events and keys (sdl_events.cpp).
   void PumpEvents();
   void HandleEvent(const SDL_Event& event);
   void HandleKeyDown(const SDL_KeyboardEvent& key);
   void QueueKey(KeyPress press);
   void ToggleFullscreen();
-  void UpdateRefresh();
+  // Holds the program on the Pause key until the next key, which is swallowed.
+  void HoldPaused();
+  void UpdateTitle(Micros now);
+  // Work the platform does whenever it looks at the clock: the title's hint running out,
+  // the speaker resting.
+  void Housekeep(Micros now) {
+    if (now >= housekeepAt_) DoHousekeeping(now);
+  }
+  void DoHousekeeping(Micros now);
+
+  void ThrowIfEnded() const;
   // Sleeps on the event queue until `until`, a key arrives, or the program is ended;
   // shows a held-back picture and blinks the cursor meanwhile. A poll's sleep wakes no
   // later than `until` (whole milliseconds, rounded down); a wait's no earlier.
   void SleepUntil(Micros until, bool roundDown);
-  [[nodiscard]] bool CursorOn(Micros now) const;
   [[nodiscard]] Micros NextWake(Micros until, Micros now) const;
   void ShowIfDue(Micros now);
   void Render(Micros now);
-  void DrawWindow();
 
   std::chrono::steady_clock::time_point start_;
-  SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* source_ = nullptr;  // the picture, 640 x 200
-  SDL_Texture* scaled_ = nullptr;  // the picture enlarged by whole factors
-  int scaledWidth_ = 0;
-  int scaledHeight_ = 0;
-  int maxTexture_ = 4096;
-  bool targets_ = true;  // the renderer can draw into a texture
+  // SDL and what is opened through it, in the order of opening; they close in reverse.
+  std::unique_ptr<SdlLibrary> sdl_;
+  std::unique_ptr<SdlWindow> window_;
+  std::unique_ptr<os::EndRequestWatch> endWatch_;
+  std::unique_ptr<SdlSound> sound_;
+  Gamepads gamepads_;
 
   // Keys read from the event queue and not yet in the console's queue.
   std::deque<KeyPress> pending_;
   bool keyArrived_ = false;  // a key came in since the last TakeKeys or wait
   bool quit_ = false;
-  Micros pollDeadline_ = 0;
-  int emptyPolls_ = 0;  // empty polls since the last look at the clock
+  PollPacer pacer_;
   Micros lastPump_ = 0;
-  Gamepads gamepads_;
+
+  // The title and its notes.
+  std::string baseTitle_ = kTitle;
+  std::atomic<bool> paused_{false};
+  bool resumeSeen_ = false;  // while paused: the key that resumes came
+  Micros numLockHintUntil_ = 0;
+  // The next time anything in DoHousekeeping may be due.
+  Micros housekeepAt_ = std::numeric_limits<Micros>::max();
 
   // Showing the picture.
   Picture latest_{};    // the newest picture handed to Present
@@ -123,7 +147,6 @@ class SdlPlatform final : public Platform {
   bool redraw_ = true;  // the window needs drawing even if the image is the same
   bool shownCursorOn_ = false;
   Micros nextShowAt_ = 0;
-  Micros refreshMicros_ = 16'667;
   // What the window shows besides the pixels.
   struct Shown {
     std::uint8_t background = 0;
@@ -139,9 +162,7 @@ class SdlPlatform final : public Platform {
   std::int64_t framesShown_ = 0;
   Micros lastShownAt_ = 0;
 
-  // Sound.
-  std::uint32_t audio_ = 0;  // SDL audio device id, 0 for none
-  ToneSynth synth_;
+  // Sound: when the tone that was started last ends.
   Micros toneEnds_ = 0;
 };
 

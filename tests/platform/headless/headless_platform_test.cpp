@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "console/console.h"
 
 namespace fd {
@@ -33,29 +35,33 @@ TEST(HeadlessPlatformTest, KeysArriveOneAtATime) {
   EXPECT_EQ(keyboard.Pop()->code, 'a');
 }
 
-TEST(HeadlessPlatformTest, VirtualClockMovesOnlyByEmptyPolls) {
+TEST(HeadlessPlatformTest, VirtualClockMovesOnlyByEmptyPollsInWholeTicks) {
   HeadlessPlatform platform = Make(R"([{"idle": 1}, "x"])", 100.504, 10);
   Console console(platform);
-  EXPECT_EQ(console.SecondsSinceMidnight(), 100.5F);  // rounded to hundredths
+  // 100.50 s falls in tick 1829, which starts at 100.4585 s.
+  EXPECT_EQ(console.SecondsSinceMidnight(), 100.45F);
   for (int i = 0; i < 10001; ++i) (void)console.PollKey();
   EXPECT_EQ(platform.Monotonic(), 100010);
-  EXPECT_EQ(console.SecondsSinceMidnight(), 100.6F);
-  EXPECT_EQ(console.PollKey(), "x");  // a poll that finds a key costs nothing
+  EXPECT_EQ(console.SecondsSinceMidnight(), 100.56F);  // tick 1831, at 100.5684 s
+  EXPECT_EQ(console.PollKey(), "x");                   // a poll that finds a key costs nothing
   EXPECT_EQ(platform.Monotonic(), 100010);
 }
 
-TEST(HeadlessPlatformTest, FrozenClockByDefault) {
-  HeadlessPlatform platform = Make(R"([{"idle": 2}])");
-  Console console(platform);
-  for (int i = 0; i < 20002; ++i) (void)console.PollKey();
-  EXPECT_EQ(console.SecondsSinceMidnight(), 43200.0F);
+TEST(HeadlessPlatformTest, FrozenClockByDefaultReadsTheGivenTime) {
+  for (const double clock : {43200.0, 100.504, 86399.99}) {
+    HeadlessPlatform platform = Make(R"([{"idle": 2}])", clock);
+    Console console(platform);
+    const float expected = static_cast<float>(std::round(clock * 100.0) / 100.0);
+    for (int i = 0; i < 20002; ++i) (void)console.PollKey();
+    EXPECT_EQ(console.SecondsSinceMidnight(), expected) << clock;
+  }
 }
 
 TEST(HeadlessPlatformTest, ClockWrapsAtMidnight) {
   HeadlessPlatform platform = Make(R"([{"idle": 1}])", 86399.99, 10);
   Console console(platform);
   for (int i = 0; i < 10001; ++i) (void)console.PollKey();
-  EXPECT_EQ(console.SecondsSinceMidnight(), 0.09F);
+  EXPECT_EQ(console.SecondsSinceMidnight(), 0.05F);  // 0.09 s after midnight: tick 1
 }
 
 TEST(HeadlessPlatformTest, TonesAreRecordedAndOverAtOnce) {
