@@ -29,6 +29,19 @@ inline std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
+// What a program wrote to its standard output or error, with the CR LF line ends of Windows'
+// text streams read as LF, so that one expected text holds on every system.
+inline std::string ReadOutput(const fs::path& path) {
+  std::string text = ReadFile(path);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
 inline void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }

@@ -78,8 +78,8 @@ class RunnerTest : public ::testing::Test {
                   const std::string& stdinFile = "") {
     Result r;
     r.exitCode = fd::rig::RunProgram(program, args, stdinFile, dir_ / "stderr", dir_ / "stdout");
-    r.err = ReadFile(dir_ / "stderr");
-    r.out = ReadFile(dir_ / "stdout");
+    r.err = fd::rig::ReadOutput(dir_ / "stderr");
+    r.out = fd::rig::ReadOutput(dir_ / "stdout");
     return r;
   }
 
