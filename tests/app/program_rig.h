@@ -114,8 +114,8 @@ inline int RunProgram(const std::string& program, const std::vector<std::string>
     return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   };
-  HANDLE in = open(stdinFile.empty() ? L"NUL" : fs::path(stdinFile).wstring(), GENERIC_READ,
-                   OPEN_EXISTING);
+  HANDLE in =
+      open(stdinFile.empty() ? L"NUL" : fs::path(stdinFile).wstring(), GENERIC_READ, OPEN_EXISTING);
   HANDLE out = stdoutFile.empty() ? open(L"NUL", GENERIC_WRITE, OPEN_EXISTING)
                                   : open(stdoutFile.wstring(), GENERIC_WRITE, CREATE_ALWAYS);
   HANDLE err = open(stderrFile.wstring(), GENERIC_WRITE, CREATE_ALWAYS);

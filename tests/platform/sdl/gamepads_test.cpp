@@ -11,8 +11,8 @@
 #include "console/console.h"
 #include "game/match.h"
 #include "game/player_keys.h"
-#include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/environment_rig.h"
+#include "platform/sdl/sdl_platform.h"
 
 namespace fd {
 namespace {
