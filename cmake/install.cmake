@@ -1,14 +1,18 @@
-# Installing the game like a Linux desktop game: the binary, its desktop entry, AppStream
-# metainfo, hicolor icons and section-6 man page, and a Debian package of all of them made
-# by CPack (`cpack -G DEB` in the build folder). The headless runner is a developer's tool
-# and is not installed.
+# Installing the game like a Linux desktop game: the binary in games/ (/usr/games in the
+# package, /usr/local/games for a plain install), its desktop entry, AppStream metainfo,
+# hicolor icons, section-6 man page, copyright and changelog, and a Debian package of all of
+# them made by CPack (`cpack -G DEB` in the build folder). The headless runner is a
+# developer's tool and is not installed.
+
 include(GNUInstallDirs)
+# Debian keeps games apart from other programs (-DFD_INSTALL_GAMEDIR=bin puts it back).
+set(FD_INSTALL_GAMEDIR games CACHE PATH "Where the game's binary goes, under the prefix")
 
 set(FD_APP_ID io.github.forestduel.ForestDuel)
 set(FD_DATA_DIR ${PROJECT_SOURCE_DIR}/data)
 
 if(TARGET forestduel)
-  install(TARGETS forestduel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS forestduel RUNTIME DESTINATION ${FD_INSTALL_GAMEDIR})
 endif()
 
 install(FILES ${FD_DATA_DIR}/${FD_APP_ID}.desktop
@@ -51,10 +55,33 @@ add_custom_command(
 add_custom_target(fd_man ALL DEPENDS ${FD_MAN_GZ})
 install(FILES ${FD_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
+# The copyright and the package's changelog, as Debian's documentation folder holds them. The
+# changelog's newest entry must name the package's version, or the package would lie about it.
+set(FD_DEB_RELEASE 1)
+set(FD_CHANGELOG ${FD_DATA_DIR}/debian/changelog)
+file(STRINGS ${FD_CHANGELOG} fd_changelog_top LIMIT_COUNT 1)
+if(NOT fd_changelog_top MATCHES "^forestduel \\(${PROJECT_VERSION}-${FD_DEB_RELEASE}\\) ")
+  message(FATAL_ERROR "${FD_CHANGELOG} does not start with version ${PROJECT_VERSION}-${FD_DEB_RELEASE}: "
+                      "'${fd_changelog_top}'")
+endif()
+set(FD_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz)
+add_custom_command(
+  OUTPUT ${FD_CHANGELOG_GZ}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+  COMMAND ${FD_GZIP} -9nc ${FD_CHANGELOG} > ${FD_CHANGELOG_GZ}
+  DEPENDS ${FD_CHANGELOG}
+  COMMENT "Compressing the changelog")
+add_custom_target(fd_changelog ALL DEPENDS ${FD_CHANGELOG_GZ})
+install(FILES ${FD_DATA_DIR}/debian/copyright ${FD_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# What lintian says of the package and we mean: each override says why.
+install(FILES ${FD_DATA_DIR}/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME forestduel)
+
 # The Debian package.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME forestduel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${FD_DEB_RELEASE})
 set(CPACK_PACKAGE_VENDOR "The Forest Duel developers")
 set(CPACK_PACKAGE_CONTACT "The Forest Duel developers <forestduel@users.noreply.github.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two-player shooting duel in a forest, on one keyboard")

@@ -113,21 +113,7 @@ std::string_view Phase(const Match& match, const Screen& screen, bool ended) {
 
 nlohmann::ordered_json PlayerJson(const PlayerState& p) {
   nlohmann::ordered_json j;
-  j["health"] = p.health;
-  j["magazineSize"] = p.magazineSize;
-  j["ammo"] = p.ammo;
-  j["power"] = p.power;
-  j["delay"] = p.delay;
-  j["cooldown"] = p.cooldown;
-  j["mapX"] = p.mapX;
-  j["mapY"] = p.mapY;
-  j["aimX"] = p.aimX;
-  j["aimY"] = p.aimY;
-  j["facing"] = p.facing;
-  j["travelMode"] = p.travelMode;
-  j["visibility"] = p.visibility;
-  j["ping"] = p.ping;
-  j["targetKind"] = p.targetKind;
+  ForEachField(p, [&j](const char* name, std::int16_t value) { j[name] = value; });
   return j;
 }
 

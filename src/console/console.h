@@ -63,7 +63,6 @@ class Console {
   [[nodiscard]] const Screen& screen() const { return screen_; }
   Keyboard& keyboard() { return keyboard_; }
   Random& random() { return random_; }
-  Platform& platform() { return platform_; }
 
  private:
   // Waits in the line reader until a key is in the queue, showing the picture meanwhile.

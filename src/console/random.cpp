@@ -32,8 +32,11 @@ float Random::ReseededUniform(float secondsSinceMidnight) {
 
 int Random::RandomDraw(int n, float secondsSinceMidnight) {
   ReseededUniform(secondsSinceMidnight);
-  // floor(u x n) + 1 with u = seed / 2^24, in integers so that no rounding of the product
-  // can reach n itself.
+  // Mended: the draw was floor(u x n) + 1 on the single-precision u, and the product,
+  // rounded to single precision, can land on the whole number just above it: for 229 of
+  // the 2^24 seeds a draw with bound 640 came out one too high (9 with bound 25, 2 with
+  // 10). In integers the draw is exactly floor(seed x n / 2^24) + 1, whatever floating-point
+  // arithmetic the machine does, so a forest from a given clock is the same everywhere.
   return static_cast<int>((static_cast<std::int64_t>(seed_) * n) >> 24) + 1;
 }
 

@@ -86,16 +86,9 @@ void Screen::DrawCell(int row, int column, std::uint8_t c) {
 }
 
 void Screen::PutChar(std::uint8_t c) {
-  if (pendingWrap_) {
-    pendingWrap_ = false;
-    column_ = 1;
-    if (row_ >= kRows - 1) {
-      ScrollUp();
-      row_ = kRows - 1;
-    } else {
-      ++row_;
-    }
-  }
+  // A character after the last column goes to the start of the next row, as after a line
+  // end.
+  if (pendingWrap_) NewLine();
   DrawCell(row_, column_, c);
   if (column_ == kColumns) {
     pendingWrap_ = true;

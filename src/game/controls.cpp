@@ -7,6 +7,7 @@
 
 #include "game/match.h"
 #include "game/player_keys.h"
+#include "game/terms.h"
 
 namespace fd {
 
@@ -22,7 +23,7 @@ struct KeyColumn {
   View view;                 // the player's own view
 };
 
-constexpr KeyColumn Column(int player, std::int16_t travelDownY, View view) {
+constexpr KeyColumn Column(int player, std::int16_t travelDownY) {
   const auto key = [player](PlayerAction action) {
     return static_cast<char>(kPlayerKeys.KeyFor(player, action).code);
   };
@@ -36,11 +37,11 @@ constexpr KeyColumn Column(int player, std::int16_t travelDownY, View view) {
           key(PlayerAction::kPing),
           key(PlayerAction::kFire),
           travelDownY,
-          view};
+          ViewOf(player)};
 }
 
-constexpr KeyColumn kPlayer1Keys = Column(1, 210, View::kTop);
-constexpr KeyColumn kPlayer2Keys = Column(2, 250, View::kBottom);
+constexpr KeyColumn kPlayer1Keys = Column(1, 210);
+constexpr KeyColumn kPlayer2Keys = Column(2, 250);
 
 // Travel mode puts the crosshair just past the view's edges, so this frame's edge step
 // moves the player one map cell. Pixels.
@@ -92,7 +93,8 @@ void Match::HandlePlayerKeys(int player) {
     p.ammo = p.magazineSize;
     p.cooldown = kReloadCooldown;
   } else if (c == keys.turn) {
-    // Clockwise: up, right, down, left. The frame wraps 5 back to 1 after the keys.
+    // Clockwise: up, right, down, left. From left this reaches kFacingWrap, which the
+    // frame puts back to up after the keys.
     p.facing = Add16(p.facing, 1);
     DrawForestView(keys.view);
   } else if (c == keys.ping) {

@@ -1,5 +1,7 @@
 #include "game/match.h"
 
+#include "game/terms.h"
+
 namespace fd {
 
 void Match::RunMatch() {
@@ -32,7 +34,7 @@ void Match::RunFrame() {
     if (p.cooldown > 0) --p.cooldown;
   }
   for (PlayerState& p : state_.players) {
-    if (p.facing == 5) p.facing = 1;
+    if (p.facing == kFacingWrap) p.facing = kFacingUp;
   }
 
   // Player 1's health is tested first, so it decides the end screen when both have fallen.
@@ -62,7 +64,8 @@ void Match::WaitForKey() {
 
 void Match::ShowEndScreen(int loser) {
   console_.ClearScreen();
-  console_.SetColours(15, 4);  // white text; colour 0 shows red, so the whole screen is red
+  // White text; the background colour becomes red, so the whole screen shows red.
+  console_.SetColours(colour::kWhite, colour::kRed);
   if (loser == 1) {
     console_.PrintText("Player on top DIES!", EndLine::kYes);
     console_.PrintText("Player on bottom WINS!", EndLine::kYes);

@@ -8,10 +8,9 @@
 
 #include "console/console.h"
 #include "game/match_state.h"
+#include "game/terms.h"
 
 namespace fd {
-
-enum class View : std::uint8_t { kTop, kBottom };  // player 1's view, player 2's view
 
 class Match {
  public:
@@ -51,7 +50,6 @@ class Match {
 
   MatchState& state() { return state_; }
   [[nodiscard]] const MatchState& state() const { return state_; }
-  Console& console() { return console_; }
   // Frames whose health tests have run.
   [[nodiscard]] std::int64_t frames() const { return frames_; }
 

@@ -7,25 +7,49 @@
 #include <cstdint>
 #include <string>
 
+#include "game/terms.h"
+
 namespace fd {
 
 struct PlayerState {
-  std::int16_t health = 100;      // the match ends when it is 0 or below
-  std::int16_t magazineSize = 7;  // cartridges loaded by a reload
-  std::int16_t ammo = 7;          // cartridges left
-  std::int16_t power = 5;         // the shooter's value in the hit rule
-  std::int16_t delay = 2;         // frames of cooldown after firing
-  std::int16_t cooldown = 0;      // frames during which this player's keys are ignored
-  std::int16_t mapX = 50;         // map column, 1..99
-  std::int16_t mapY = 80;         // map row, 76..124
-  std::int16_t aimX = 320;        // crosshair x in the player's own view, pixels
-  std::int16_t aimY = 35;         // crosshair y, pixels
-  std::int16_t facing = 1;        // 1 up, 2 right, 3 down, 4 left
-  std::int16_t travelMode = 0;    // 0 aim mode, 1 travel mode
-  std::int16_t visibility = 1;    // chance divisor of the map-dot and sighting rolls
-  std::int16_t ping = 0;          // 1 forces the player's map dot on the next frame
-  std::int16_t targetKind = 0;    // figure last drawn in the own view: 0 none, 1 near, 2 far
+  std::int16_t health = 100;            // the match ends when it is 0 or below
+  std::int16_t magazineSize = 7;        // cartridges loaded by a reload
+  std::int16_t ammo = 7;                // cartridges left
+  std::int16_t power = 5;               // the shooter's value in the hit rule
+  std::int16_t delay = 2;               // frames of cooldown after firing
+  std::int16_t cooldown = 0;            // frames during which this player's keys are ignored
+  std::int16_t mapX = 50;               // map column, 1..99
+  std::int16_t mapY = 80;               // map row, 76..124
+  std::int16_t aimX = kHomeX;           // crosshair x in the player's own view, pixels
+  std::int16_t aimY = kHomeY[0];        // crosshair y, pixels
+  std::int16_t facing = kFacingUp;      // kFacingUp, kFacingRight, kFacingDown or kFacingLeft
+  std::int16_t travelMode = 0;          // 0 aim mode, 1 travel mode
+  std::int16_t visibility = 1;          // chance divisor of the map-dot and sighting rolls
+  std::int16_t ping = 0;                // 1 forces the player's map dot on the next frame
+  std::int16_t targetKind = kNoFigure;  // figure last drawn in the own view: none, near, far
 };
+
+// Calls fn(name, value) for every PlayerState field, in the order above, so that what lists
+// them all (the runner's state file, the tests' and the soak's messages) lists each once.
+// The names are the fields' own.
+template <class Player, class Fn>
+void ForEachField(Player& p, Fn&& fn) {
+  fn("health", p.health);
+  fn("magazineSize", p.magazineSize);
+  fn("ammo", p.ammo);
+  fn("power", p.power);
+  fn("delay", p.delay);
+  fn("cooldown", p.cooldown);
+  fn("mapX", p.mapX);
+  fn("mapY", p.mapY);
+  fn("aimX", p.aimX);
+  fn("aimY", p.aimY);
+  fn("facing", p.facing);
+  fn("travelMode", p.travelMode);
+  fn("visibility", p.visibility);
+  fn("ping", p.ping);
+  fn("targetKind", p.targetKind);
+}
 
 struct MatchState {
   // players[0] is player 1 (top view), players[1] player 2 (bottom view).
@@ -36,13 +60,11 @@ struct MatchState {
 
   MatchState() {
     players[1].mapY = 120;
-    players[1].aimY = 160;
+    players[1].aimY = kHomeY[1];
   }
 
-  PlayerState& player(int n) { return players[static_cast<std::size_t>(n - 1)]; }
-  [[nodiscard]] const PlayerState& player(int n) const {
-    return players[static_cast<std::size_t>(n - 1)];
-  }
+  PlayerState& player(int n) { return players[IndexOf(n)]; }
+  [[nodiscard]] const PlayerState& player(int n) const { return players[IndexOf(n)]; }
 };
 
 }  // namespace fd

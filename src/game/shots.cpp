@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/match.h"
+#include "game/terms.h"
 
 namespace fd {
 
@@ -22,11 +23,8 @@ struct Zone {
 // Faithful: the zones are fixed rectangles, not the drawn figures. The far zones lie above
 // the far figures' bodies and player 2's near zone reaches up into the top view; they are
 // how the game always judged a shot.
-constexpr Zone kNearZones[] = {{300, 15, 400, 94}, {300, 81, 400, 200}};
+constexpr Zone kNearZones[] = {{300, 15, 400, 94}, {300, 81, 400, 200}};  // by IndexOf(shooter)
 constexpr Zone kFarZones[] = {{300, 15, 350, 60}, {300, 105, 350, 150}};
-
-constexpr std::int16_t kNearFigure = 1;
-constexpr std::int16_t kFarFigure = 2;
 
 constexpr int kShotHz = 50;
 constexpr int kShotTicks = 1;  // clock ticks of 1/18.2 s
@@ -38,11 +36,11 @@ constexpr int kPowerUnit = 5;
 
 void Match::FireShot(int shooter) {
   PlayerState& p = state_.player(shooter);
-  PlayerState& opponent = state_.player(shooter == 1 ? 2 : 1);
+  PlayerState& opponent = state_.player(OpponentOf(shooter));
   if (p.ammo <= 0) return;  // an empty gun: no shot, no tone, no cooldown
   p.ammo = static_cast<std::int16_t>(p.ammo - 1);
 
-  const auto view = static_cast<std::size_t>(shooter - 1);
+  const std::size_t view = IndexOf(shooter);
   int roll = 0;
   if (p.targetKind == kNearFigure && kNearZones[view].Holds(p.aimX, p.aimY)) {
     roll = console_.RandomDraw(10) + 4;  // 5..14

@@ -5,26 +5,18 @@
 #include <cstdint>
 
 #include "game/match.h"
+#include "game/terms.h"
 
 namespace fd {
 
 namespace {
 
-// The map, in cells; the cells are also the pixels of the map box.
-constexpr std::int16_t kMapLeft = 1;
-constexpr std::int16_t kMapRight = 99;
-constexpr std::int16_t kMapTop = 76;
-constexpr std::int16_t kMapBottom = 124;
-
-// The edges of the views that step a player, pixels. Left and right are the screen's.
-constexpr int kLeftEdgeX = 0;     // step left at or before
-constexpr int kRightEdgeX = 640;  // step right at or past
+// The edges of the views that step a player, pixels, by IndexOf(player). Left and right
+// are the screen's.
+constexpr int kLeftEdgeX = kViewLeft;    // step left at or before
+constexpr int kRightEdgeX = kViewRight;  // step right at or past
 constexpr int kTopEdgeY[] = {0, 105};
 constexpr int kBottomEdgeY[] = {95, 200};
-
-// Where the crosshair goes after a step, pixels.
-constexpr std::int16_t kCentreX = 320;
-constexpr std::int16_t kCentreY[] = {35, 160};
 
 // Which view a redraw after a step does first.
 enum class First : std::uint8_t { kOwn, kOther };
@@ -43,13 +35,12 @@ void Match::StepAcrossEdges() {
   // the stepping player's figure from it and ends the confrontation.
   auto step = [this](int player, int dx, int dy, First first) {
     PlayerState& p = state_.player(player);
-    const auto index = static_cast<std::size_t>(player - 1);
     p.mapX = static_cast<std::int16_t>(p.mapX + dx);
     p.mapY = static_cast<std::int16_t>(p.mapY + dy);
-    p.aimX = kCentreX;
-    p.aimY = kCentreY[index];
-    const View own = player == 1 ? View::kTop : View::kBottom;
-    const View other = player == 1 ? View::kBottom : View::kTop;
+    p.aimX = kHomeX;
+    p.aimY = kHomeY[IndexOf(player)];
+    const View own = ViewOf(player);
+    const View other = OtherView(own);
     auto redrawOther = [&] {
       if (state_.confront == 1) {
         DrawForestView(other);
@@ -74,10 +65,10 @@ void Match::StepAcrossEdges() {
   if (p1.aimX >= kRightEdgeX) step(1, 1, 0, First::kOwn);
   if (p2.aimX <= kLeftEdgeX) step(2, -1, 0, First::kOther);
   if (p2.aimX >= kRightEdgeX) step(2, 1, 0, First::kOther);
-  if (p1.aimY <= kTopEdgeY[0]) step(1, 0, -1, First::kOther);
-  if (p1.aimY >= kBottomEdgeY[0]) step(1, 0, 1, First::kOther);
-  if (p2.aimY <= kTopEdgeY[1]) step(2, 0, -1, First::kOther);
-  if (p2.aimY >= kBottomEdgeY[1]) step(2, 0, 1, First::kOther);
+  if (p1.aimY <= kTopEdgeY[IndexOf(1)]) step(1, 0, -1, First::kOther);
+  if (p1.aimY >= kBottomEdgeY[IndexOf(1)]) step(1, 0, 1, First::kOther);
+  if (p2.aimY <= kTopEdgeY[IndexOf(2)]) step(2, 0, -1, First::kOther);
+  if (p2.aimY >= kBottomEdgeY[IndexOf(2)]) step(2, 0, 1, First::kOther);
 
   // Faithful: a step off the map's edge is taken back only here, after its view has been
   // redrawn and its crosshair recentred, so walking into the edge shows new scenery while

@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
+namespace fd::test {
 namespace {
 
 namespace fs = std::filesystem;
-using fd::rig::ReadFile;
 
 // The clocks the matches are played at, seconds since midnight.
 const char* const kClocks[] = {"61234.5", "0", "43200", "86399.99"};
@@ -41,7 +41,7 @@ class MatchesTest : public ::testing::Test {
     ASSERT_NE(program, nullptr) << "FD_HEADLESS is not set";
     program_ = program;
     scripts_ = fs::path(source) / "tests/app/scripts";
-    dir_ = fd::rig::MakeScratchDir("fd-matches");
+    dir_ = MakeScratchDir("fd-matches");
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -58,15 +58,15 @@ class MatchesTest : public ::testing::Test {
     if (!withLastKey) keys.erase(keys.size() - 1);
     const fs::path keyFile = dir_ / "keys.json";
     std::ofstream(keyFile) << keys.dump();
-    const int exitCode = fd::rig::RunProgram(
-        program_,
-        {"--keys", keyFile.string(), "--clock", clock, "--poll-us", "10", "--state",
-         (dir_ / "state.json").string(), "--text", (dir_ / "out.txt").string()},
-        "", dir_ / "stderr");
+    const int exitCode =
+        RunProgram(program_,
+                   {"--keys", keyFile.string(), "--clock", clock, "--poll-us", "10", "--state",
+                    (dir_ / "state.json").string(), "--text", (dir_ / "out.txt").string()},
+                   "", dir_ / "stderr");
     EXPECT_EQ(exitCode, 0) << ReadFile(dir_ / "stderr");
     Run run;
     run.state = nlohmann::json::parse(ReadFile(dir_ / "state.json"));
-    run.text = fd::rig::ReadLines(dir_ / "out.txt");
+    run.text = ReadLines(dir_ / "out.txt");
     return run;
   }
 
@@ -173,3 +173,4 @@ TEST_F(MatchesTest, PlayerTwoWinsAtRange) {
 }
 
 }  // namespace
+}  // namespace fd::test

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace fd::rig {
+namespace fd::test {
 
 namespace fs = std::filesystem;
 
@@ -152,4 +152,4 @@ inline int RunProgram(const std::string& program, const std::vector<std::string>
 #endif
 }
 
-}  // namespace fd::rig
+}  // namespace fd::test

@@ -17,12 +17,10 @@
 #include <string>
 #include <vector>
 
+namespace fd::test {
 namespace {
 
 namespace fs = std::filesystem;
-using fd::rig::Quote;
-using fd::rig::ReadFile;
-using fd::rig::WriteFile;
 
 struct Image {
   int width = 0, height = 0;
@@ -60,7 +58,7 @@ class RunnerTest : public ::testing::Test {
     if (source == nullptr) source = FD_SOURCE_ROOT;
     program_ = program;
     golden_ = fs::path(source) / "tests/app/golden";
-    dir_ = fd::rig::MakeScratchDir("fd-runner");
+    dir_ = MakeScratchDir("fd-runner");
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -77,9 +75,9 @@ class RunnerTest : public ::testing::Test {
   Result RunOther(const std::string& program, const std::vector<std::string>& args,
                   const std::string& stdinFile = "") {
     Result r;
-    r.exitCode = fd::rig::RunProgram(program, args, stdinFile, dir_ / "stderr", dir_ / "stdout");
-    r.err = fd::rig::ReadOutput(dir_ / "stderr");
-    r.out = fd::rig::ReadOutput(dir_ / "stdout");
+    r.exitCode = RunProgram(program, args, stdinFile, dir_ / "stderr", dir_ / "stdout");
+    r.err = ReadOutput(dir_ / "stderr");
+    r.out = ReadOutput(dir_ / "stdout");
     return r;
   }
 
@@ -96,7 +94,7 @@ class RunnerTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   nlohmann::json State() const { return nlohmann::json::parse(ReadFile(dir_ / "state.json")); }
-  std::vector<std::string> TextLines() const { return fd::rig::ReadLines(dir_ / "out.txt"); }
+  std::vector<std::string> TextLines() const { return ReadLines(dir_ / "out.txt"); }
 
   std::string program_;
   fs::path golden_;
@@ -267,6 +265,7 @@ TEST_F(RunnerTest, MalformedArgumentOrScriptIsExitCodeTwoWithNoOutputs) {
   };
   const Case cases[] = {
       {"not json", {}, "not valid JSON"},
+      {R"(["\r", {"idle": 1e400}])", {}, "not valid JSON"},  // too large for the reader
       {R"({"idle": 1})", {}, "array"},
       {R"(["\r", {"idle": -1}])", {}, "element 1"},
       {R"(["\r", "a", {"scan": 300}])", {}, "element 2"},
@@ -354,3 +353,4 @@ TEST_F(RunnerTest, UnwritableOutputIsAnError) {
 }
 
 }  // namespace
+}  // namespace fd::test

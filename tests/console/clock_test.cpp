@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace fd {
+namespace fd::test {
 namespace {
 
 TEST(ClockTest, SecondsSinceMidnightFromTheClockFields) {
@@ -22,4 +22,4 @@ TEST(ClockTest, SecondsSinceMidnightFromTheClockFields) {
 }
 
 }  // namespace
-}  // namespace fd
+}  // namespace fd::test

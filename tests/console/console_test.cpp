@@ -7,7 +7,7 @@
 
 #include "platform/headless/headless_platform.h"
 
-namespace fd {
+namespace fd::test {
 namespace {
 
 struct Session {
@@ -182,4 +182,4 @@ TEST(ToneTest, ALaterToneWaitsForTheEarlierToEnd) {
 }
 
 }  // namespace
-}  // namespace fd
+}  // namespace fd::test

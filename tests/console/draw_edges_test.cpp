@@ -16,7 +16,7 @@
 #include "console/draw.h"
 #include "platform/headless/headless_platform.h"
 
-namespace fd {
+namespace fd::test {
 namespace {
 
 constexpr int kW = Screen::kWidth;
@@ -403,4 +403,4 @@ TEST_F(DrawEdgesTest, SetPixelAnywhere) {
 }
 
 }  // namespace
-}  // namespace fd
+}  // namespace fd::test

@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdint>
 
-namespace fd {
+namespace fd::test {
 namespace {
 
 constexpr int kW = Screen::kWidth;
@@ -158,4 +158,4 @@ TEST_F(DrawTest, HugeCoordinatesDrawOnlyOnScreenPixels) {
 }
 
 }  // namespace
-}  // namespace fd
+}  // namespace fd::test

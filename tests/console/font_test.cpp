@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-namespace fd {
+namespace fd::test {
 namespace {
 
 constexpr int kFirstPrintable = 32;
@@ -131,4 +131,4 @@ TEST(Font, FacingArrowsPointTheirWay) {
 }
 
 }  // namespace
-}  // namespace fd
+}  // namespace fd::test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace fd {
+namespace fd::test {
 namespace {
 
 TEST(KeyboardTest, HoldsFifteenKeysAndDropsTheRest) {
@@ -28,4 +28,4 @@ TEST(KeyboardTest, KeyStrings) {
 }
 
 }  // namespace
-}  // namespace fd
+}  // namespace fd::test

@@ -4,7 +4,7 @@
 
 #include <set>
 
-namespace fd {
+namespace fd::test {
 namespace {
 
 TEST(RandomTest, FirstStepFromTheStartSeed) {
@@ -63,4 +63,4 @@ TEST(RandomTest, DrawsStayInRangeAtTheTopSeed) {
 }
 
 }  // namespace
-}  // namespace fd
+}  // namespace fd::test

@@ -6,7 +6,7 @@
 
 #include "console/font8x8.h"
 
-namespace fd {
+namespace fd::test {
 namespace {
 
 // Whether the cell at (row, column) holds glyph c in colour fg on colour bg.
@@ -154,4 +154,4 @@ TEST(ScreenTest, CursorBackAcrossRows) {
 }
 
 }  // namespace
-}  // namespace fd
+}  // namespace fd::test

@@ -55,24 +55,8 @@ inline void Press(MatchRig& rig, const std::string& key) {
 
 inline std::string Describe(const PlayerState& p) {
   std::string s;
-  auto field = [&s](const char* name, int v) {
-    s += std::string(name) + "=" + std::to_string(v) + " ";
-  };
-  field("health", p.health);
-  field("magazineSize", p.magazineSize);
-  field("ammo", p.ammo);
-  field("power", p.power);
-  field("delay", p.delay);
-  field("cooldown", p.cooldown);
-  field("mapX", p.mapX);
-  field("mapY", p.mapY);
-  field("aimX", p.aimX);
-  field("aimY", p.aimY);
-  field("facing", p.facing);
-  field("travelMode", p.travelMode);
-  field("visibility", p.visibility);
-  field("ping", p.ping);
-  field("targetKind", p.targetKind);
+  ForEachField(
+      p, [&s](const char* name, int v) { s += std::string(name) + "=" + std::to_string(v) + " "; });
   return s;
 }
 

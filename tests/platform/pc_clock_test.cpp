@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <tuple>
 
-namespace fd {
+namespace fd::test {
 namespace {
 
 auto Fields(const TimeOfDay& t) {
@@ -67,4 +67,4 @@ TEST(PcClock, HundredthsWrapAtTwentyFourHours) {
 }
 
 }  // namespace
-}  // namespace fd
+}  // namespace fd::test

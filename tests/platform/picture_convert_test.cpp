@@ -7,7 +7,7 @@
 
 #include "platform/palette.h"
 
-namespace fd {
+namespace fd::test {
 namespace {
 
 constexpr std::size_t kPixels = std::size_t{kScreenWidth} * std::size_t{kScreenHeight};
@@ -126,4 +126,4 @@ TEST(PictureConvert, TheCursorBlinksEvery133Point5Milliseconds) {
 }
 
 }  // namespace
-}  // namespace fd
+}  // namespace fd::test

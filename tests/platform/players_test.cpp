@@ -7,7 +7,7 @@
 
 #include "game/player_keys.h"
 
-namespace fd {
+namespace fd::test {
 namespace {
 
 KeyPress Key(char c) {
@@ -81,4 +81,4 @@ TEST(PlayerKeysTest, EitherClusterPlaysAsOnePlayer) {
 }
 
 }  // namespace
-}  // namespace fd
+}  // namespace fd::test

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace fd {
+namespace fd::test {
 namespace {
 
 constexpr int kFramePolls = 10'001;  // the empty polls of an idle frame
@@ -150,4 +150,4 @@ TEST(PollPacer, ADeadlineFarBehindStartsAgainFromNow) {
 }
 
 }  // namespace
-}  // namespace fd
+}  // namespace fd::test

@@ -1,14 +1,11 @@
-# The key table is shared by the SDL and browser platforms; it needs no SDL.
-fd_test(pc_keyboard_test
-  SOURCES sdl/pc_keyboard_test.cpp
-  LIBS pc_keyboard)
 
 # The SDL platform and its parts, under SDL's dummy video and audio drivers.
 find_package(SDL2 REQUIRED)
+find_package(Threads REQUIRED)
 fd_test(sdl_platform_test
   SOURCES sdl/display_test.cpp sdl/icon_test.cpp sdl/tone_synth_test.cpp
           sdl/sdl_platform_test.cpp
-  LIBS platform_sdl SDL2::SDL2)
+  LIBS platform_sdl Threads::Threads SDL2::SDL2)
 
 # A window manager's close button, for the end-to-end test of the real window under Xvfb
 # (scripts/test.d/xvfb-window).

@@ -18,6 +18,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -27,6 +28,7 @@
 
 #include "console/console.h"
 #include "game/match.h"
+#include "game/player_keys.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/key_script.h"
 
@@ -41,7 +43,7 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
-namespace fd::soak {
+namespace fd::test {
 
 namespace {
 
@@ -71,17 +73,31 @@ constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kEsc = 27;
 
-// Every key the game maps: player 1's letters in both cases and fire key, player 2's keys.
-constexpr std::string_view kMappedKeys = "zcsxqrawZCSXQRAW`468279-*/";
-constexpr std::string_view kPlayer1Keys = "zcsxqraw`";  // compared after lower-casing letters
-constexpr std::string_view kPlayer2Keys = "468279-*/";
+char UpperLetter(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-// One player's keys by action, for the purposeful moves.
-struct KeyColumn {
-  char left, right, up, down, toggle, reload, fire;
-};
-constexpr KeyColumn kColumns[] = {{'z', 'c', 's', 'x', 'q', 'r', '`'},
-                                  {'4', '6', '8', '2', '7', '-', '/'}};
+// A player's key for an action, from the game's key table.
+char KeyOf(int player, PlayerAction action) {
+  return static_cast<char>(kPlayerKeys.KeyFor(player, action).code);
+}
+
+// Every key the game maps: both players' keys, and player 1's letters in upper case too,
+// which Shift or Caps Lock give.
+const std::string& MappedKeys() {
+  static const std::string keys = [] {
+    std::string out;
+    for (int player = 1; player <= kPlayerCount; ++player) {
+      for (std::size_t a = 0; a < kPlayerActions; ++a) {
+        const char key = KeyOf(player, static_cast<PlayerAction>(a));
+        out += key;
+        if (player == 1 && UpperLetter(key) != key) out += UpperLetter(key);
+      }
+    }
+    return out;
+  }();
+  return keys;
+}
 
 // The crosshair's own view after a frame, pixels inclusive: player 1, player 2.
 struct Band {
@@ -100,21 +116,21 @@ bool Inside(const Band& b, int x, int y) {
   return x >= b.left && x <= b.right && y >= b.top && y <= b.bottom;
 }
 
-char LowerLetter(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+// The player and action the frame's key is, if any: a letter with or without Shift, any
+// other key exactly. An extended key (two characters) is nobody's.
+std::optional<PlayerInput> InputOf(const std::string& key) {
+  if (key.size() != 1) return std::nullopt;
+  return kPlayerKeys.InputOf(KeyPress::Char(static_cast<std::uint8_t>(key[0])));
 }
 
 // Whether the frame's key is one of this player's keys.
 bool IsOwnKey(int player, const std::string& key) {
-  if (key.size() != 1) return false;
-  if (player == 1) return kPlayer1Keys.find(LowerLetter(key[0])) != std::string_view::npos;
-  return kPlayer2Keys.find(key[0]) != std::string_view::npos;
+  const std::optional<PlayerInput> input = InputOf(key);
+  return input.has_value() && input->player == player;
 }
 
-bool IsKey(int player, const std::string& key, char wanted) {
-  if (key.size() != 1) return false;
-  // Player 1's fire key is compared exactly; it is no letter, so lower-casing keeps it.
-  return (player == 1 ? LowerLetter(key[0]) : key[0]) == wanted;
+bool IsKey(int player, const std::string& key, PlayerAction action) {
+  return InputOf(key) == PlayerInput{player, action};
 }
 
 ScriptItem Key(std::uint8_t code) {
@@ -157,11 +173,9 @@ std::string Dump(const MatchState& s) {
   std::ostringstream out;
   for (int n = 1; n <= 2; ++n) {
     const PlayerState& p = s.player(n);
-    out << "  player " << n << ": health " << p.health << " ammo " << p.ammo << "/"
-        << p.magazineSize << " power " << p.power << " delay " << p.delay << " cooldown "
-        << p.cooldown << " map (" << p.mapX << ", " << p.mapY << ") aim (" << p.aimX << ", "
-        << p.aimY << ") facing " << p.facing << " travel " << p.travelMode << " visibility "
-        << p.visibility << " ping " << p.ping << " target " << p.targetKind << "\n";
+    out << "  player " << n << ":";
+    ForEachField(p, [&out](const char* name, int value) { out << " " << name << " " << value; });
+    out << "\n";
   }
   out << "  confront " << s.confront << " key " << Describe(s.key) << " keyWaitCount "
       << s.keyWaitCount << "\n";
@@ -480,8 +494,8 @@ class Soak {
         p.console.keyboard().Push(KeyPress::Char(static_cast<std::uint8_t>(rng_.Between(1, 255))));
       } else {
         p.console.keyboard().Push(
-            KeyPress::Char(static_cast<std::uint8_t>(kMappedKeys[static_cast<std::size_t>(
-                rng_.Below(static_cast<int>(kMappedKeys.size())))])));
+            KeyPress::Char(static_cast<std::uint8_t>(MappedKeys()[static_cast<std::size_t>(
+                rng_.Below(static_cast<int>(MappedKeys().size())))])));
       }
       if (p.console.keyboard().size() > kQueueCapacity) {
         Fail("the keyboard queue holds " + std::to_string(p.console.keyboard().size()) + " keys");
@@ -627,8 +641,9 @@ class Soak {
   }
 
   ScriptItem MappedKey() {
+    const std::string& keys = MappedKeys();
     return Key(static_cast<std::uint8_t>(
-        kMappedKeys[static_cast<std::size_t>(rng_.Below(static_cast<int>(kMappedKeys.size())))]));
+        keys[static_cast<std::size_t>(rng_.Below(static_cast<int>(keys.size())))]));
   }
 
   // A key that brings one player toward the other and shoots when they share a cell.
@@ -637,21 +652,21 @@ class Soak {
     if (s.player(player).cooldown > 0) player = 3 - player;
     const PlayerState& me = s.player(player);
     const PlayerState& them = s.player(3 - player);
-    const KeyColumn& k = kColumns[player - 1];
+    auto key = [player](PlayerAction action) { return KeyOf(player, action); };
     if (me.mapX == them.mapX && me.mapY == them.mapY) {
-      return me.ammo <= 0 ? k.reload : k.fire;
+      return key(me.ammo <= 0 ? PlayerAction::kReload : PlayerAction::kFire);
     }
-    if (me.travelMode == 0) return k.toggle;
+    if (me.travelMode == 0) return key(PlayerAction::kToggle);
     const int dx = them.mapX - me.mapX;
     const int dy = them.mapY - me.mapY;
-    if (std::abs(dx) >= std::abs(dy)) return dx < 0 ? k.left : k.right;
-    return dy < 0 ? k.up : k.down;
+    if (std::abs(dx) >= std::abs(dy))
+      return key(dx < 0 ? PlayerAction::kLeft : PlayerAction::kRight);
+    return key(dy < 0 ? PlayerAction::kUp : PlayerAction::kDown);
   }
 
   // Everything that must hold after a frame, given the state before it.
   void CheckFrame(Program& p, const MatchState& before, std::size_t tonesBefore, bool ended) {
     const MatchState& s = p.match.state();
-    const std::int64_t polls = p.platform.framePolls();
     if (!p.platform.snapshotTaken()) Fail("the frame never polled for a key");
     const MatchState& mid = p.platform.snapshot();  // after the sighting check
 
@@ -659,142 +674,185 @@ class Soak {
       Fail("the match counts " + std::to_string(p.match.frames()) + " frames, not " +
            std::to_string(programFrame_ + 1));
     }
+    CheckKeyWait(p);
+    if (s.confront != 0 && s.confront != 1) Fail("confront is " + std::to_string(s.confront));
+
+    int shooters = 0;
+    for (int n = 1; n <= 2; ++n) {
+      const std::string who = "player " + std::to_string(n) + " ";
+      CheckLimits(who, n, s.player(n), before.player(n));
+      CheckKeysObeyed(who, n, s.key, s.player(n), before.player(n));
+      if (CheckCartridges(who, n, s.key, s.player(n), before.player(n))) ++shooters;
+      CheckHealth(who, n, s, before, mid);
+      // A figure drawn into a view records its kind at once.
+      const std::int16_t seen = mid.player(n).targetKind;
+      if (seen != before.player(n).targetKind) {
+        if (seen == kNearFigure) ++counts_.nearSightings;
+        if (seen == kFarFigure) ++counts_.farSightings;
+      }
+    }
+    if (shooters > 1) Fail("both players fired on one key");
+    CheckTones(p, tonesBefore, shooters, ended);
+    CheckEnding(p, ended);
+  }
+
+  // The key wait: at most 10,001 polls, all of them when no key came, one key taken.
+  void CheckKeyWait(Program& p) {
+    const MatchState& s = p.match.state();
+    const std::int64_t polls = p.platform.framePolls();
     if (polls > kMaxPollsPerFrame) {
       Fail("the key wait polled " + std::to_string(polls) + " times");
     }
     if (s.key.empty() && polls != kMaxPollsPerFrame) {
       Fail("a frame without a key ended after " + std::to_string(polls) + " polls");
     }
-    if (s.key.size() > 2)
+    if (s.key.size() > 2) {
       Fail("the frame's key has " + std::to_string(s.key.size()) + " characters");
-    if (s.key.empty()) ++counts_.idleFrames;
-    if (s.keyWaitCount != 0.0F)
-      Fail("the key wait counter was left at " + std::to_string(s.keyWaitCount));
-    if (s.confront != 0 && s.confront != 1) Fail("confront is " + std::to_string(s.confront));
-    if (p.console.keyboard().size() > kQueueCapacity) Fail("the keyboard queue overflowed");
-
-    int shooters = 0;
-    for (int n = 1; n <= 2; ++n) {
-      const PlayerState& a = s.player(n);
-      const PlayerState& b = before.player(n);
-      const PlayerState& m = mid.player(n);
-      const std::string who = "player " + std::to_string(n) + " ";
-      const PlayerState start;
-      if (a.magazineSize != start.magazineSize || a.power != start.power ||
-          a.delay != start.delay || a.visibility != start.visibility) {
-        Fail(who + "had a fixed value changed");
-      }
-      if (a.mapX < 1 || a.mapX > 99) Fail(who + "mapX is " + std::to_string(a.mapX));
-      if (a.mapY < 76 || a.mapY > 124) Fail(who + "mapY is " + std::to_string(a.mapY));
-      if (a.facing < 1 || a.facing > 4) Fail(who + "facing is " + std::to_string(a.facing));
-      if (a.ammo < 0) Fail(who + "ammo is " + std::to_string(a.ammo));
-      if (a.ammo > a.magazineSize)
-        Fail(who + "ammo is above the magazine: " + std::to_string(a.ammo));
-      if (a.cooldown < 0) Fail(who + "cooldown is " + std::to_string(a.cooldown));
-      if (a.targetKind < 0 || a.targetKind > 2)
-        Fail(who + "targetKind is " + std::to_string(a.targetKind));
-      if (a.travelMode != 0 && a.travelMode != 1)
-        Fail(who + "travelMode is " + std::to_string(a.travelMode));
-      if (a.ping != 0 && a.ping != 1) Fail(who + "ping is " + std::to_string(a.ping));
-      if (!Inside(kAimBands[n - 1], a.aimX, a.aimY)) {
-        Fail(who + "crosshair left its view: (" + std::to_string(a.aimX) + ", " +
-             std::to_string(a.aimY) + ")");
-      }
-      if (std::abs(a.mapX - b.mapX) + std::abs(a.mapY - b.mapY) > 1) {
-        Fail(who + "moved more than one cell in a frame");
-      }
-      if (a.mapX != b.mapX || a.mapY != b.mapY) ++counts_.steps;
-
-      // A player's keys are ignored while the cooldown runs, and a key of the other player
-      // or no key leaves the player where they were.
-      const bool frozen = b.cooldown > 0 || !IsOwnKey(n, s.key);
-      if (frozen && (a.mapX != b.mapX || a.mapY != b.mapY || a.aimX != b.aimX || a.aimY != b.aimY ||
-                     a.facing != b.facing || a.travelMode != b.travelMode || a.ammo != b.ammo)) {
-        Fail(who + (b.cooldown > 0 ? "acted during the cooldown" : "acted on a key not theirs"));
-      }
-      if (b.cooldown > 0 && a.cooldown != b.cooldown - 1) {
-        Fail(who + "cooldown went from " + std::to_string(b.cooldown) + " to " +
-             std::to_string(a.cooldown));
-      }
-
-      // Cartridges: one spent by the fire key, or a full magazine by the reload key.
-      const PlayerState& opponentBefore = before.player(3 - n);
-      const PlayerState& opponentAfter = s.player(3 - n);
-      if (a.ammo == b.ammo - 1) {
-        ++shooters;
-        ++counts_.shots;
-        if (!IsKey(n, s.key, kColumns[n - 1].fire))
-          Fail(who + "spent a cartridge without the fire key");
-        if (a.cooldown != a.delay - 1) {
-          Fail(who + "fired and has cooldown " + std::to_string(a.cooldown));
-        }
-      } else if (a.ammo > b.ammo) {
-        ++counts_.reloads;
-        if (!IsKey(n, s.key, kColumns[n - 1].reload))
-          Fail(who + "gained cartridges without the reload key");
-        if (a.ammo != a.magazineSize) Fail(who + "reloaded to " + std::to_string(a.ammo));
-      } else if (a.ammo != b.ammo) {
-        Fail(who + "ammo went from " + std::to_string(b.ammo) + " to " + std::to_string(a.ammo));
-      }
-      // A reload locks the keys for 20 frames, 19 of them after this one's count-down.
-      if (IsKey(n, s.key, kColumns[n - 1].reload) && b.cooldown <= 0 && a.cooldown != 19) {
-        Fail(who + "reloaded and has cooldown " + std::to_string(a.cooldown));
-      }
-      if (IsKey(n, s.key, kColumns[n - 1].fire) && b.cooldown <= 0 && b.ammo > 0 &&
-          a.ammo != b.ammo - 1) {
-        Fail(who + "pressed fire with cartridges left and spent none");
-      }
-
-      // Health: only ever down, and only by a hit of the opponent's shot this frame, with
-      // the opponent's crosshair in the zone of the figure in the opponent's view.
-      if (a.health > b.health) Fail(who + "gained health");
-      if (a.health < b.health) {
-        const int shooter = 3 - n;
-        const PlayerState& sm = mid.player(shooter);
-        if (opponentAfter.ammo != opponentBefore.ammo - 1) {
-          Fail(who + "lost health though the opponent did not fire");
-        }
-        const bool near = sm.targetKind == 1 && Inside(kNearZones[shooter - 1], sm.aimX, sm.aimY);
-        const bool far = sm.targetKind == 2 && Inside(kFarZones[shooter - 1], sm.aimX, sm.aimY);
-        if (!near && !far) {
-          Fail(who + "lost health to a shot outside the zone of the figure in view (target " +
-               std::to_string(sm.targetKind) + ", crosshair (" + std::to_string(sm.aimX) + ", " +
-               std::to_string(sm.aimY) + "))");
-        }
-        ++counts_.hits;
-      }
-      // A figure drawn into a view records its kind at once.
-      if (m.targetKind == 1 && m.targetKind != before.player(n).targetKind) ++counts_.nearSightings;
-      if (m.targetKind == 2 && m.targetKind != before.player(n).targetKind) ++counts_.farSightings;
     }
-    if (shooters > 1) Fail("both players fired on one key");
+    if (s.key.empty()) ++counts_.idleFrames;
+    if (s.keyWaitCount != 0.0F) {
+      Fail("the key wait counter was left at " + std::to_string(s.keyWaitCount));
+    }
+    if (p.console.keyboard().size() > kQueueCapacity) Fail("the keyboard queue overflowed");
+  }
 
-    // One 50 Hz tone per shot, nothing else during the frames.
+  // The ranges every field keeps, and at most one cell of movement a frame.
+  void CheckLimits(const std::string& who, int n, const PlayerState& a, const PlayerState& b) {
+    const PlayerState start;
+    if (a.magazineSize != start.magazineSize || a.power != start.power || a.delay != start.delay ||
+        a.visibility != start.visibility) {
+      Fail(who + "had a fixed value changed");
+    }
+    if (a.mapX < 1 || a.mapX > 99) Fail(who + "mapX is " + std::to_string(a.mapX));
+    if (a.mapY < 76 || a.mapY > 124) Fail(who + "mapY is " + std::to_string(a.mapY));
+    if (a.facing < 1 || a.facing > 4) Fail(who + "facing is " + std::to_string(a.facing));
+    if (a.ammo < 0) Fail(who + "ammo is " + std::to_string(a.ammo));
+    if (a.ammo > a.magazineSize) {
+      Fail(who + "ammo is above the magazine: " + std::to_string(a.ammo));
+    }
+    if (a.cooldown < 0) Fail(who + "cooldown is " + std::to_string(a.cooldown));
+    if (a.targetKind < 0 || a.targetKind > 2) {
+      Fail(who + "targetKind is " + std::to_string(a.targetKind));
+    }
+    if (a.travelMode != 0 && a.travelMode != 1) {
+      Fail(who + "travelMode is " + std::to_string(a.travelMode));
+    }
+    if (a.ping != 0 && a.ping != 1) Fail(who + "ping is " + std::to_string(a.ping));
+    if (!Inside(kAimBands[n - 1], a.aimX, a.aimY)) {
+      Fail(who + "crosshair left its view: (" + std::to_string(a.aimX) + ", " +
+           std::to_string(a.aimY) + ")");
+    }
+    if (std::abs(a.mapX - b.mapX) + std::abs(a.mapY - b.mapY) > 1) {
+      Fail(who + "moved more than one cell in a frame");
+    }
+    if (a.mapX != b.mapX || a.mapY != b.mapY) ++counts_.steps;
+  }
+
+  // A player's keys are ignored while the cooldown runs, and a key of the other player or
+  // no key leaves the player where they were.
+  void CheckKeysObeyed(const std::string& who, int n, const std::string& key, const PlayerState& a,
+                       const PlayerState& b) {
+    const bool frozen = b.cooldown > 0 || !IsOwnKey(n, key);
+    if (frozen && (a.mapX != b.mapX || a.mapY != b.mapY || a.aimX != b.aimX || a.aimY != b.aimY ||
+                   a.facing != b.facing || a.travelMode != b.travelMode || a.ammo != b.ammo)) {
+      Fail(who + (b.cooldown > 0 ? "acted during the cooldown" : "acted on a key not theirs"));
+    }
+    if (b.cooldown > 0 && a.cooldown != b.cooldown - 1) {
+      Fail(who + "cooldown went from " + std::to_string(b.cooldown) + " to " +
+           std::to_string(a.cooldown));
+    }
+  }
+
+  // Cartridges: one spent by the fire key, or a full magazine by the reload key. Returns
+  // whether the player fired.
+  bool CheckCartridges(const std::string& who, int n, const std::string& key, const PlayerState& a,
+                       const PlayerState& b) {
+    bool fired = false;
+    if (a.ammo == b.ammo - 1) {
+      fired = true;
+      ++counts_.shots;
+      if (!IsKey(n, key, PlayerAction::kFire)) Fail(who + "spent a cartridge without the fire key");
+      if (a.cooldown != a.delay - 1) {
+        Fail(who + "fired and has cooldown " + std::to_string(a.cooldown));
+      }
+    } else if (a.ammo > b.ammo) {
+      ++counts_.reloads;
+      if (!IsKey(n, key, PlayerAction::kReload)) {
+        Fail(who + "gained cartridges without the reload key");
+      }
+      if (a.ammo != a.magazineSize) Fail(who + "reloaded to " + std::to_string(a.ammo));
+    } else if (a.ammo != b.ammo) {
+      Fail(who + "ammo went from " + std::to_string(b.ammo) + " to " + std::to_string(a.ammo));
+    }
+    // A reload locks the keys for 20 frames, 19 of them after this one's count-down.
+    if (IsKey(n, key, PlayerAction::kReload) && b.cooldown <= 0 && a.cooldown != 19) {
+      Fail(who + "reloaded and has cooldown " + std::to_string(a.cooldown));
+    }
+    if (IsKey(n, key, PlayerAction::kFire) && b.cooldown <= 0 && b.ammo > 0 &&
+        a.ammo != b.ammo - 1) {
+      Fail(who + "pressed fire with cartridges left and spent none");
+    }
+    return fired;
+  }
+
+  // Health: only ever down, and only by a hit of the opponent's shot this frame, with the
+  // opponent's crosshair in the zone of the figure in the opponent's view.
+  void CheckHealth(const std::string& who, int n, const MatchState& s, const MatchState& before,
+                   const MatchState& mid) {
+    const PlayerState& a = s.player(n);
+    const PlayerState& b = before.player(n);
+    if (a.health > b.health) Fail(who + "gained health");
+    if (a.health >= b.health) return;
+    const int shooter = 3 - n;
+    const PlayerState& sm = mid.player(shooter);
+    if (s.player(shooter).ammo != before.player(shooter).ammo - 1) {
+      Fail(who + "lost health though the opponent did not fire");
+    }
+    const bool near =
+        sm.targetKind == kNearFigure && Inside(kNearZones[shooter - 1], sm.aimX, sm.aimY);
+    const bool far =
+        sm.targetKind == kFarFigure && Inside(kFarZones[shooter - 1], sm.aimX, sm.aimY);
+    if (!near && !far) {
+      Fail(who + "lost health to a shot outside the zone of the figure in view (target " +
+           std::to_string(sm.targetKind) + ", crosshair (" + std::to_string(sm.aimX) + ", " +
+           std::to_string(sm.aimY) + "))");
+    }
+    ++counts_.hits;
+  }
+
+  // One 50 Hz tone per shot, nothing else during the frames.
+  void CheckTones(Program& p, std::size_t tonesBefore, int shooters, bool ended) {
     const auto& tones = p.platform.tones();
     std::size_t shotTones = 0;
     for (std::size_t i = tonesBefore; i < tones.size(); ++i) {
       if (tones[i].hz == kShotHz) ++shotTones;
     }
-    if (!ended && tones.size() != tonesBefore + shotTones)
+    if (!ended && tones.size() != tonesBefore + shotTones) {
       Fail("a tone other than the shot sounded");
+    }
     if (shotTones != static_cast<std::size_t>(shooters)) {
       Fail(std::to_string(shotTones) + " shot tones for " + std::to_string(shooters) + " shots");
     }
+  }
 
+  // The match ends exactly when a player has fallen, through the end screen.
+  void CheckEnding(Program& p, bool ended) {
+    const MatchState& s = p.match.state();
     const bool fallen = s.player(1).health <= 0 || s.player(2).health <= 0;
-    if (ended) {
-      if (!fallen) Fail("the program ended during the match with both players alive");
-      if (!endScreenSeen_) Fail("the match ended without the end screen's line");
-      if (p.console.screen().kind() != ScreenKind::kText)
-        Fail("the program ended without the text screen");
-      if (breakFed_) ++counts_.endScreenBreaks;
-      if (s.player(1).health <= 0) {
-        ++counts_.wonByPlayer2;
-      } else {
-        ++counts_.wonByPlayer1;
-      }
-    } else if (fallen) {
-      Fail("a player's health is 0 or below and the match went on");
+    if (!ended) {
+      if (fallen) Fail("a player's health is 0 or below and the match went on");
+      return;
+    }
+    if (!fallen) Fail("the program ended during the match with both players alive");
+    if (!endScreenSeen_) Fail("the match ended without the end screen's line");
+    if (p.console.screen().kind() != ScreenKind::kText) {
+      Fail("the program ended without the text screen");
+    }
+    if (breakFed_) ++counts_.endScreenBreaks;
+    if (s.player(1).health <= 0) {
+      ++counts_.wonByPlayer2;
+    } else {
+      ++counts_.wonByPlayer1;
     }
   }
 
@@ -861,7 +919,7 @@ int Main(int argc, char** argv) {
   }
 }
 
-}  // namespace fd::soak
+}  // namespace fd::test
 
 #ifdef FD_SOAK_SANITIZED
 // An undefined-behaviour report ends in abort(), so the seed and frame follow it.
@@ -871,5 +929,5 @@ extern "C" const char* __ubsan_default_options() {
 #endif
 
 int main(int argc, char** argv) {
-  return fd::soak::Main(argc, argv);
+  return fd::test::Main(argc, argv);
 }

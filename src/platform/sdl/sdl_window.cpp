@@ -1,10 +1,12 @@
 #include "platform/sdl/sdl_window.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "platform/sdl/display.h"
 #include "platform/sdl/icon.h"
+#include "platform/sdl/shown_size.h"
 
 namespace fd {
 
@@ -96,6 +98,14 @@ void SdlWindow::Draw(std::span<const std::uint32_t> image) {
   int outWidth = 0;
   int outHeight = 0;
   SDL_GetRendererOutputSize(renderer_.get(), &outWidth, &outHeight);
+  // The renderer's surface may be larger than the window the screen shows (SDL's record of
+  // the size went astray); the picture is laid out for what is seen.
+  if (const std::optional<PixelSize> shown = ShownWindowSize(window_.get())) {
+    if (shown->width > 0 && shown->height > 0) {
+      outWidth = std::min(outWidth, shown->width);
+      outHeight = std::min(outHeight, shown->height);
+    }
+  }
   drawnWidth_ = outWidth;
   drawnHeight_ = outHeight;
   const DisplayLayout layout = ComputeLayout(outWidth, outHeight, maxTexture_);

@@ -6,7 +6,7 @@
 
 #include "console/console.h"
 
-namespace fd {
+namespace fd::test {
 namespace {
 
 HeadlessPlatform Make(const char* script, double clock = 43200.0, Micros pollMicros = 0) {
@@ -75,4 +75,4 @@ TEST(HeadlessPlatformTest, TonesAreRecordedAndOverAtOnce) {
 }
 
 }  // namespace
-}  // namespace fd
+}  // namespace fd::test

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace fd {
+namespace fd::test {
 namespace {
 
 TEST(KeyScriptTest, ElementsBecomeScriptItems) {
@@ -59,4 +59,4 @@ TEST(KeyScriptTest, DeepNestingIsACleanError) {
 }
 
 }  // namespace
-}  // namespace fd
+}  // namespace fd::test

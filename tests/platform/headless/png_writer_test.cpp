@@ -9,7 +9,7 @@
 
 #include "console/screen.h"
 
-namespace fd {
+namespace fd::test {
 namespace {
 
 // Reads an 8-bit RGB PNG back as 0xRRGGBB values.
@@ -60,4 +60,4 @@ TEST(PngWriterTest, UnwritablePathIsAnError) {
 }
 
 }  // namespace
-}  // namespace fd
+}  // namespace fd::test

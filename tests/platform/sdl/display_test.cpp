@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace fd {
+namespace fd::test {
 namespace {
 
 TEST(Display, LayoutIsTheLargestCentred4By3Rectangle) {
@@ -30,4 +30,4 @@ TEST(Display, LayoutIsTheLargestCentred4By3Rectangle) {
 }
 
 }  // namespace
-}  // namespace fd
+}  // namespace fd::test

@@ -11,10 +11,10 @@
 #include "console/console.h"
 #include "game/match.h"
 #include "game/player_keys.h"
-#include "platform/sdl/environment_rig.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/sdl_test_support.h"
 
-namespace fd {
+namespace fd::test {
 namespace {
 
 // Pads are SDL virtual joysticks of the game controller type with the standard layout:
@@ -67,14 +67,6 @@ class VirtualPad {
   SDL_Joystick* joystick_ = nullptr;
   SDL_JoystickID id_ = -1;
 };
-
-void UseDummyDrivers() {
-  fd::rig::SetEnvironment("SDL_VIDEODRIVER", "dummy");
-  fd::rig::SetEnvironment("SDL_AUDIODRIVER", "dummy");
-  // The dummy driver's window never has the focus, and SDL drops pad events for a program
-  // without it unless told otherwise.
-  fd::rig::SetEnvironment("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
-}
 
 KeyPress Key(char c) {
   return KeyPress::Char(static_cast<std::uint8_t>(c));
@@ -316,24 +308,6 @@ TEST_F(GamepadsTest, PadsTakePlayersInTheOrderTheyArriveAndFreePlacesAreRefilled
   EXPECT_EQ(pads.padOf(1), Gamepads::kNoPad);
   EXPECT_EQ(pads.nextRepeat(), Gamepads::kNever);
   EXPECT_TRUE(Repeat(3'000'000).empty());
-}
-
-class Sink final : public KeySink {
- public:
-  [[nodiscard]] bool Empty() const override { return keys.empty(); }
-  void Push(KeyPress key) override {
-    if (keys.size() < 15) keys.push_back(key);
-  }
-  std::vector<KeyPress> keys;
-};
-
-void PushKey(SDL_Scancode code, Uint16 mod = KMOD_NONE) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.state = SDL_PRESSED;
-  e.key.keysym.scancode = code;
-  e.key.keysym.mod = mod;
-  ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
 }
 
 // The pads through the platform, on SDL's dummy drivers.
@@ -578,4 +552,4 @@ TEST_F(PadMatchTest, TwoPadsPlayAWholeMatch) {
 }
 
 }  // namespace
-}  // namespace fd
+}  // namespace fd::test

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace fd {
+namespace fd::test {
 namespace {
 
 TEST(Icon, DrawsSkyGroundTreeAndCrosshair) {
@@ -35,4 +35,4 @@ TEST(Icon, DrawsSkyGroundTreeAndCrosshair) {
 }
 
 }  // namespace
-}  // namespace fd
+}  // namespace fd::test

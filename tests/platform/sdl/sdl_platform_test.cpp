@@ -1,42 +1,31 @@
 #include "platform/sdl/sdl_platform.h"
 #include "game/player_keys.h"
-#include "platform/sdl/environment_rig.h"
+#include "platform/sdl/sdl_test_support.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
 #include <vector>
 
-namespace fd {
+namespace fd::test {
 namespace {
 
-class Sink final : public KeySink {
- public:
-  [[nodiscard]] bool Empty() const override { return keys.empty(); }
-  void Push(KeyPress key) override {
-    if (keys.size() < 15) keys.push_back(key);
+// Waits, on another thread than the platform's, until the platform holds on a Pause (five
+// seconds at most, so a platform that never holds fails the test instead of hanging it).
+void WaitForPause(const SdlPlatform& platform) {
+  for (int i = 0; i < 5000 && !platform.paused(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  std::vector<KeyPress> keys;
-};
+}
 
 // The platform on SDL's dummy drivers, with key events put on SDL's queue by hand.
 class SdlPlatformTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    fd::rig::SetEnvironment("SDL_VIDEODRIVER", "dummy");
-    fd::rig::SetEnvironment("SDL_AUDIODRIVER", "dummy");
-  }
-
-  static void PushKey(SDL_Scancode code, Uint16 mod, Uint8 repeat = 0) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.state = SDL_PRESSED;
-    e.key.repeat = repeat;
-    e.key.keysym.scancode = code;
-    e.key.keysym.mod = mod;
-    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-  }
+  static void SetUpTestSuite() { UseDummyDrivers(); }
 
   std::vector<KeyPress> Take() {
     Sink sink;
@@ -165,5 +154,109 @@ TEST_F(SdlPlatformTest, ToneSoundsForItsDuration) {
   EXPECT_FALSE(platform.ToneSounding());
 }
 
+TEST_F(SdlPlatformTest, PauseHoldsUntilTheNextKeyWhichTheGameNeverSees) {
+  ASSERT_EQ(platform.title(), "Forest Duel");
+  PushKey(SDL_SCANCODE_X, KMOD_NONE);  // read before the Pause: the game gets it
+  PushKey(SDL_SCANCODE_PAUSE, KMOD_NONE);
+  std::string pausedTitle;
+  std::thread keyboard([this, &pausedTitle] {
+    WaitForPause(platform);
+    pausedTitle = platform.title();
+    // Neither a modifier, a repeat of a held key, the Pause key again nor the window's own
+    // keys end the hold; the next real key does, and the keys after it are the game's.
+    PushKey(SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
+    PushKey(SDL_SCANCODE_Q, KMOD_NONE, 1);
+    PushKey(SDL_SCANCODE_PAUSE, KMOD_NONE);
+    PushKey(SDL_SCANCODE_F11, KMOD_NONE);
+    PushKey(SDL_SCANCODE_A, KMOD_NONE);
+    PushKey(SDL_SCANCODE_B, KMOD_NONE);
+  });
+  const std::vector<KeyPress> keys = Take();
+  keyboard.join();
+  EXPECT_EQ(pausedTitle, "Forest Duel - Paused");
+  EXPECT_EQ(keys, (std::vector<KeyPress>{KeyPress::Char('x'), KeyPress::Char('b')}));
+  EXPECT_FALSE(platform.paused());
+  EXPECT_EQ(platform.title(), "Forest Duel");
+  EXPECT_TRUE(platform.fullscreen());  // F11 worked during the hold
+  // Ctrl+Pause is Break, which the game gets, and holds nothing.
+  PushKey(SDL_SCANCODE_PAUSE, KMOD_LCTRL);
+  EXPECT_EQ(Take(), std::vector<KeyPress>{KeyPress::Break()});
+}
+
+TEST_F(SdlPlatformTest, APauseInsideAnEmptyPollHoldsThePollsToo) {
+  PushKey(SDL_SCANCODE_PAUSE, KMOD_NONE);
+  std::atomic<bool> held{false};
+  std::thread keyboard([this, &held] {
+    WaitForPause(platform);
+    held = true;
+    PushKey(SDL_SCANCODE_SPACE, KMOD_NONE);
+  });
+  // Polls read the event queue every couple of milliseconds; one of them finds the Pause
+  // and holds there, and none of them is given the key that resumed.
+  Sink sink;
+  const Micros until = platform.Monotonic() + 5'000'000;
+  while (!held && platform.Monotonic() < until) platform.TakeKeys(sink, KeyAsk::kPoll);
+  keyboard.join();
+  for (int i = 0; i < 1000; ++i) platform.TakeKeys(sink, KeyAsk::kPoll);
+  EXPECT_TRUE(held);
+  EXPECT_TRUE(sink.keys.empty());
+}
+
+TEST(SdlPlatformNumLockTest, KeypadDigitsWithNumLockOffSayItInTheTitleForAWhile) {
+  UseDummyDrivers();
+  const std::string hint = "Forest Duel - Num Lock is off, so the keypad is off";
+  const struct {
+    SDL_Scancode code;
+    Uint16 mod;
+    bool hints;
+  } kCases[] = {
+      {SDL_SCANCODE_KP_8, KMOD_NUM, false},        // a digit with Num Lock on
+      {SDL_SCANCODE_KP_DIVIDE, KMOD_NONE, false},  // the same with Num Lock on or off
+      {SDL_SCANCODE_KP_ENTER, KMOD_NONE, false},
+      {SDL_SCANCODE_UP, KMOD_NONE, false},  // the cursor keys beside the keypad
+      {SDL_SCANCODE_8, KMOD_NONE, false},
+      {SDL_SCANCODE_KP_8, KMOD_NONE, true},
+      {SDL_SCANCODE_KP_0, KMOD_SHIFT, true},
+      {SDL_SCANCODE_KP_PERIOD, KMOD_NONE, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(SDL_GetScancodeName(c.code));
+    SdlPlatform platform{kPlayerKeys};
+    ASSERT_EQ(platform.title(), "Forest Duel");
+    PushKey(c.code, c.mod);
+    Sink sink;
+    platform.TakeKeys(sink, KeyAsk::kLine);
+    EXPECT_EQ(sink.keys.size(), 1U);  // the key still goes to the game, which ignores it
+    EXPECT_EQ(platform.title(), c.hints ? hint : "Forest Duel");
+  }
+  // The hint runs out by itself, while the program waits.
+  SdlPlatform platform{kPlayerKeys};
+  PushKey(SDL_SCANCODE_KP_2, KMOD_NONE);
+  platform.WaitUntil(platform.Monotonic() + 1000);
+  platform.WaitUntil(platform.Monotonic() + SdlPlatform::kNumLockHint - 500'000);
+  EXPECT_EQ(platform.title(), hint);
+  platform.WaitUntil(platform.Monotonic() + 600'000);
+  EXPECT_EQ(platform.title(), "Forest Duel");
+}
+
+TEST_F(SdlPlatformTest, FrontEndsSetTheTitleThePlatformsNotesDecorate) {
+  platform.SetTitle("Forest Duel - against the computer");
+  EXPECT_EQ(platform.title(), "Forest Duel - against the computer");
+  PushKey(SDL_SCANCODE_KP_4, KMOD_NONE);
+  PushKey(SDL_SCANCODE_PAUSE, KMOD_NONE);
+  std::string pausedTitle;
+  std::thread keyboard([this, &pausedTitle] {
+    WaitForPause(platform);
+    pausedTitle = platform.title();
+    PushKey(SDL_SCANCODE_A, KMOD_NONE);
+  });
+  (void)Take();
+  keyboard.join();
+  EXPECT_EQ(pausedTitle,
+            "Forest Duel - against the computer - Paused - Num Lock is off, so the keypad is off");
+  EXPECT_EQ(platform.title(),
+            "Forest Duel - against the computer - Num Lock is off, so the keypad is off");
+}
+
 }  // namespace
-}  // namespace fd
+}  // namespace fd::test

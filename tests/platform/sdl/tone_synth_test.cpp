@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace fd {
+namespace fd::test {
 namespace {
 
 constexpr int kRate = 48000;
@@ -85,4 +85,4 @@ TEST(ToneSynth, StopRampsDownAtOnce) {
 }
 
 }  // namespace
-}  // namespace fd
+}  // namespace fd::test

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace fd {
+namespace fd::test {
 namespace {
 
 // Modifier sets, by the letters of the keys held: S shift, C ctrl, A alt, K caps lock,
@@ -204,4 +204,4 @@ TEST(PcKeyboard, PlayerKeysGiveTheirCharacters) {
 }
 
 }  // namespace
-}  // namespace fd
+}  // namespace fd::test

@@ -1,0 +1,42 @@
+# A screen with no window manager for the scripts that run the real window: starts Xvfb on
+# a free display number, waits until it serves, points DISPLAY at it and stops it on exit.
+# Source it after scripts/lib/common.sh, then:
+#   fd_xvfb_start FOLDER [WxHxDEPTH]   the display's number and Xvfb's log go into FOLDER;
+#                                      the screen is 1920x1080x24 unless given
+# It exports DISPLAY and unsets WAYLAND_DISPLAY and SDL_VIDEODRIVER, so SDL opens its
+# window on that screen. It returns 1, with Xvfb's log on standard error, if the server
+# does not start within 10 s.
+
+fd_xvfb_pid=""
+fd_xvfb_start() {
+  local folder=$1 screen=${2:-1920x1080x24}
+  # Xvfb picks the first free display number itself and writes it to descriptor 3 once it
+  # accepts clients.
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$folder/xvfb.display" \
+    2>"$folder/xvfb.log" &
+  fd_xvfb_pid=$!
+  local _
+  for _ in $(seq 100); do
+    [ -s "$folder/xvfb.display" ] && break
+    kill -0 "$fd_xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ ! -s "$folder/xvfb.display" ]; then
+    echo "Xvfb did not start:" >&2
+    sed 's/^/  Xvfb: /' "$folder/xvfb.log" >&2
+    return 1
+  fi
+  DISPLAY=":$(head -1 "$folder/xvfb.display")"
+  export DISPLAY
+  unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+}
+
+# Stops the server this script started, and waits for it so that its display is free.
+fd_xvfb_stop() {
+  if [ -n "$fd_xvfb_pid" ]; then
+    kill "$fd_xvfb_pid" 2>/dev/null || true
+    wait "$fd_xvfb_pid" 2>/dev/null || true
+    fd_xvfb_pid=""
+  fi
+}
+fd_on_exit fd_xvfb_stop
