@@ -13,6 +13,15 @@ set(FD_DATA_DIR ${PROJECT_SOURCE_DIR}/data)
 
 if(TARGET forestduel)
   install(TARGETS forestduel RUNTIME DESTINATION ${FD_INSTALL_GAMEDIR})
+  # A stripped install (the package's) also drops the compiler's notes, as Debian's own
+  # packages do.
+  if(CMAKE_OBJCOPY)
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${FD_INSTALL_GAMEDIR}/$<TARGET_FILE_NAME:forestduel>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+  endif()
 endif()
 
 install(FILES ${FD_DATA_DIR}/${FD_APP_ID}.desktop

@@ -32,6 +32,12 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
+# Ends a process this script started, by its id, and waits until it is gone.
+fd_stop() {
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
 # fd_heartbeat_start NAME: from now on prints "... still running: NAME (N s)" every
 # FD_HEARTBEAT_S seconds (default 20) until fd_heartbeat_stop. One at a time.
 fd_heartbeat_pid=""
@@ -51,11 +57,8 @@ fd_heartbeat_start() {
   fd_heartbeat_pid=$!
 }
 fd_heartbeat_stop() {
-  if [ -n "$fd_heartbeat_pid" ]; then
-    kill "$fd_heartbeat_pid" 2>/dev/null || true
-    wait "$fd_heartbeat_pid" 2>/dev/null || true
-    fd_heartbeat_pid=""
-  fi
+  if [ -n "$fd_heartbeat_pid" ]; then fd_stop "$fd_heartbeat_pid"; fi
+  fd_heartbeat_pid=""
 }
 fd_on_exit fd_heartbeat_stop
 

@@ -33,10 +33,7 @@ fd_xvfb_start() {
 
 # Stops the server this script started, and waits for it so that its display is free.
 fd_xvfb_stop() {
-  if [ -n "$fd_xvfb_pid" ]; then
-    kill "$fd_xvfb_pid" 2>/dev/null || true
-    wait "$fd_xvfb_pid" 2>/dev/null || true
-    fd_xvfb_pid=""
-  fi
+  if [ -n "$fd_xvfb_pid" ]; then fd_stop "$fd_xvfb_pid"; fi
+  fd_xvfb_pid=""
 }
 fd_on_exit fd_xvfb_stop

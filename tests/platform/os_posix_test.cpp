@@ -44,7 +44,7 @@ TEST(Os, QuietStderrHidesOnlyWhatIsWrittenWhileItLives) {
     const os::QuietStderr quiet;
     std::fputs("library noise\n", stderr);
     // Written past stdio, straight to the descriptor, as a library's own output may be.
-    static_cast<void>(write(STDERR_FILENO, "raw noise\n", 10));
+    EXPECT_EQ(write(STDERR_FILENO, "raw noise\n", 10), 10);
   }
   std::fputs("after\n", stderr);
   std::fflush(stderr);
