@@ -98,6 +98,41 @@ inline std::wstring QuoteWindowsArgument(const std::wstring& arg) {
   out.append(backslashes * 2, L'\\');
   return out + L"\"";
 }
+
+// Starts the program with these arguments, standard input from stdinFile, standard output
+// into stdoutFile and standard error into stderrFile (an empty path: the null device).
+// Returns the process's handle, or nullptr when it could not start.
+inline HANDLE StartProcess(const std::string& program, const std::vector<std::string>& args,
+                           const fs::path& stdinFile, const fs::path& stdoutFile,
+                           const fs::path& stderrFile) {
+  std::wstring command = QuoteWindowsArgument(fs::path(program).wstring());
+  for (const std::string& a : args) command += L" " + QuoteWindowsArgument(fs::path(a).wstring());
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const auto open = [&](const fs::path& path, bool write) {
+    return CreateFileW(path.empty() ? L"NUL" : path.wstring().c_str(),
+                       write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       &inherit, write && !path.empty() ? CREATE_ALWAYS : OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  const HANDLE files[] = {open(stdinFile, false), open(stdoutFile, true), open(stderrFile, true)};
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = files[0];
+  startup.hStdOutput = files[1];
+  startup.hStdError = files[2];
+  PROCESS_INFORMATION process{};
+  bool started = true;
+  for (HANDLE h : files) started = started && h != INVALID_HANDLE_VALUE;
+  started = started && CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &startup, &process) != 0;
+  for (HANDLE h : files) {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  if (!started) return nullptr;
+  CloseHandle(process.hThread);
+  return process.hProcess;
+}
 #endif
 
 // Runs the program with these arguments, standard input from stdinFile (or nothing),
@@ -107,40 +142,13 @@ inline int RunProgram(const std::string& program, const std::vector<std::string>
                       const std::string& stdinFile, const fs::path& stderrFile,
                       const fs::path& stdoutFile = {}) {
 #ifdef _WIN32
-  std::wstring command = QuoteWindowsArgument(fs::path(program).wstring());
-  for (const std::string& a : args) command += L" " + QuoteWindowsArgument(fs::path(a).wstring());
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  const auto open = [&](const std::wstring& path, DWORD access, DWORD disposition) {
-    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  };
-  HANDLE in =
-      open(stdinFile.empty() ? L"NUL" : fs::path(stdinFile).wstring(), GENERIC_READ, OPEN_EXISTING);
-  HANDLE out = stdoutFile.empty() ? open(L"NUL", GENERIC_WRITE, OPEN_EXISTING)
-                                  : open(stdoutFile.wstring(), GENERIC_WRITE, CREATE_ALWAYS);
-  HANDLE err = open(stderrFile.wstring(), GENERIC_WRITE, CREATE_ALWAYS);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
-  PROCESS_INFORMATION process{};
+  const HANDLE process = StartProcess(program, args, stdinFile, stdoutFile, stderrFile);
+  if (process == nullptr) return -1;
   DWORD code = 0;
-  const bool started = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE &&
-                       err != INVALID_HANDLE_VALUE &&
-                       CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      nullptr, &startup, &process) != 0;
-  if (started) {
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  for (HANDLE h : {in, out, err}) {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-  return started ? static_cast<int>(code) : -1;
+  WaitForSingleObject(process, INFINITE);
+  GetExitCodeProcess(process, &code);
+  CloseHandle(process);
+  return static_cast<int>(code);
 #else
   std::string command = Quote(program);
   for (const std::string& a : args) command += " " + Quote(a);
