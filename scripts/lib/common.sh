@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the scripts in scripts/: the repository's root, the build folders, clean-up on
 # exit, and named stages that show they are alive. Source it after `set -euo pipefail`:
 #   . "$(dirname "$0")/lib/common.sh"      (from scripts/; from scripts/test.d/ use ../lib)
@@ -9,7 +10,7 @@
 # a script starts use the same folders.
 
 fd_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-cd "$fd_root"
+cd "$fd_root" || exit 1
 fd_build=$(realpath -m "${FD_BUILD:-build}")
 export FD_BUILD=$fd_build
 

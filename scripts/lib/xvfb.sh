@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A screen with no window manager for the scripts that run the real window: starts Xvfb on
 # a free display number, waits until it serves, points DISPLAY at it and stops it on exit.
 # Source it after scripts/lib/common.sh, then:

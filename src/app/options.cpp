@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <iostream>
 #include <system_error>
@@ -40,7 +41,9 @@ std::optional<int> CommandLine::Parse(int argc, const char* const* argv) {
 }
 
 int CommandLine::Fail(std::string_view message) const {
-  std::cerr << program_ << ": " << message << "\n";
+  std::string line(message);
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  std::cerr << program_ << ": " << line << "\n";
   return kUsageExitCode;
 }
 

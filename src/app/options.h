@@ -28,7 +28,7 @@ class UsageError : public CLI::ParseError {
 // One program's command line.
 class CommandLine {
  public:
-  // `program` is the name messages start with; `description` the first line of --help.
+  // `program` is the name messages start with; `description` heads the --help text.
   CommandLine(std::string program, const std::string& description);
 
   CLI::App& app() { return app_; }
@@ -38,8 +38,8 @@ class CommandLine {
   // argument (its message already printed).
   std::optional<int> Parse(int argc, const char* const* argv);
 
-  // Prints a bad input found after parsing, the way Parse prints a bad argument, and
-  // returns kUsageExitCode.
+  // Prints a bad input found after parsing, the way Parse prints a bad argument (on one
+  // line, whatever line breaks the message holds), and returns kUsageExitCode.
   int Fail(std::string_view message) const;
 
  private:

@@ -18,6 +18,7 @@ Console::Console(Platform& platform) : platform_(platform), tone_(platform, scre
 std::string Console::PollKey() {
   platform_.Present(screen_.picture());
   platform_.TakeKeys(keyboard_, KeyAsk::kPoll);
+  if (keyboard_.Empty()) return {};  // nearly every poll: nothing came
   while (auto key = keyboard_.Pop()) {
     // Ctrl-Break yields nothing and does nothing outside the line reader.
     if (!key->isBreak) return Keyboard::KeyString(*key);

@@ -9,14 +9,6 @@ void Keyboard::Push(KeyPress key) {
   ++count_;
 }
 
-std::optional<KeyPress> Keyboard::Pop() {
-  if (count_ == 0) return std::nullopt;
-  const KeyPress key = keys_[head_];
-  head_ = (head_ + 1) % kCapacity;
-  --count_;
-  return key;
-}
-
 std::string Keyboard::KeyString(const KeyPress& key) {
   if (key.isBreak) return {};
   if (key.code != 0) return std::string(1, static_cast<char>(key.code));

@@ -18,7 +18,14 @@ class Keyboard final : public KeySink {
 
   [[nodiscard]] bool Empty() const override { return count_ == 0; }
   void Push(KeyPress key) override;
-  [[nodiscard]] std::optional<KeyPress> Pop();
+  // Inline, as the game polls ten thousand times a frame and nearly always finds nothing.
+  [[nodiscard]] std::optional<KeyPress> Pop() {
+    if (count_ == 0) return std::nullopt;
+    const KeyPress key = keys_[head_];
+    head_ = (head_ + 1) % kCapacity;
+    --count_;
+    return key;
+  }
   void Clear() { head_ = count_ = 0; }
   [[nodiscard]] std::size_t size() const { return count_; }
 

@@ -174,18 +174,6 @@ std::string Screen::TextRow(int row) const {
   return s;
 }
 
-Picture Screen::picture() const {
-  Picture p;
-  p.pixels = pixels_.data();
-  p.version = version_;
-  p.screen = kind_;
-  p.background = kind_ == ScreenKind::kGraphics ? background_ : 0;
-  p.cursorShown = cursorShown_;
-  p.cursorRow = row_;
-  p.cursorColumn = column_;
-  return p;
-}
-
 void Screen::ShowCursor(bool shown) {
   if (cursorShown_ != shown) {
     cursorShown_ = shown;

@@ -74,7 +74,18 @@ class Screen {
   [[nodiscard]] std::string TextRow(int row) const;
 
   // What the platform shows.
-  [[nodiscard]] Picture picture() const;
+  // Inline: the console hands the picture to the platform at every key poll.
+  [[nodiscard]] Picture picture() const {
+    Picture p;
+    p.pixels = pixels_.data();
+    p.version = version_;
+    p.screen = kind_;
+    p.background = kind_ == ScreenKind::kGraphics ? background_ : 0;
+    p.cursorShown = cursorShown_;
+    p.cursorRow = row_;
+    p.cursorColumn = column_;
+    return p;
+  }
   void ShowCursor(bool shown);
 
  private:

@@ -11,22 +11,24 @@
 
 namespace fd {
 
+// One player's fields, starting as player 1's; MatchState gives player 2 its own row and
+// crosshair.
 struct PlayerState {
-  std::int16_t health = 100;            // the match ends when it is 0 or below
-  std::int16_t magazineSize = 7;        // cartridges loaded by a reload
-  std::int16_t ammo = 7;                // cartridges left
-  std::int16_t power = 5;               // the shooter's value in the hit rule
-  std::int16_t delay = 2;               // frames of cooldown after firing
-  std::int16_t cooldown = 0;            // frames during which this player's keys are ignored
-  std::int16_t mapX = 50;               // map column, 1..99
-  std::int16_t mapY = 80;               // map row, 76..124
-  std::int16_t aimX = kHomeX;           // crosshair x in the player's own view, pixels
-  std::int16_t aimY = kHomeY[0];        // crosshair y, pixels
-  std::int16_t facing = kFacingUp;      // kFacingUp, kFacingRight, kFacingDown or kFacingLeft
-  std::int16_t travelMode = 0;          // 0 aim mode, 1 travel mode
-  std::int16_t visibility = 1;          // chance divisor of the map-dot and sighting rolls
-  std::int16_t ping = 0;                // 1 forces the player's map dot on the next frame
-  std::int16_t targetKind = kNoFigure;  // figure last drawn in the own view: none, near, far
+  std::int16_t health = 100;               // the match ends when it is 0 or below
+  std::int16_t magazineSize = 7;           // cartridges loaded by a reload
+  std::int16_t ammo = 7;                   // cartridges left
+  std::int16_t power = 5;                  // the shooter's value in the hit rule
+  std::int16_t delay = 2;                  // frames of cooldown after firing
+  std::int16_t cooldown = 0;               // frames during which this player's keys are ignored
+  std::int16_t mapX = 50;                  // map column, 1..99
+  std::int16_t mapY = 80;                  // map row, 76..124
+  std::int16_t aimX = kHomeX;              // crosshair x in the player's own view, pixels
+  std::int16_t aimY = kHomeY[IndexOf(1)];  // crosshair y, pixels
+  std::int16_t facing = kFacingUp;         // kFacingUp, kFacingRight, kFacingDown or kFacingLeft
+  std::int16_t travelMode = 0;             // 0 aim mode, 1 travel mode
+  std::int16_t visibility = 1;             // chance divisor of the map-dot and sighting rolls
+  std::int16_t ping = 0;                   // 1 forces the player's map dot on the next frame
+  std::int16_t targetKind = kNoFigure;     // figure last drawn in the own view: none, near, far
 };
 
 // Calls fn(name, value) for every PlayerState field, in the order above, so that what lists
@@ -52,15 +54,15 @@ void ForEachField(Player& p, Fn&& fn) {
 }
 
 struct MatchState {
-  // players[0] is player 1 (top view), players[1] player 2 (bottom view).
+  // Player n is players[IndexOf(n)]: player 1 (top view) first, then player 2 (bottom view).
   std::array<PlayerState, 2> players{};
   std::int16_t confront = 0;  // 1 after a figure was drawn, until a map step clears it
   std::string key;            // this frame's key; empty if none arrived
   float keyWaitCount = 0.0F;  // the key wait's counter, 0..10000
 
   MatchState() {
-    players[1].mapY = 120;
-    players[1].aimY = kHomeY[1];
+    players[IndexOf(2)].mapY = 120;
+    players[IndexOf(2)].aimY = kHomeY[IndexOf(2)];
   }
 
   PlayerState& player(int n) { return players[IndexOf(n)]; }

@@ -4,7 +4,11 @@
 //                                 loop on every core but one;
 //   frame_bench latency           200 key presses put on SDL's queue from a second thread
 //                                 at random moments of an idle frame, each timed to the
-//                                 moment the picture showing its effect reached the renderer.
+//                                 moment the picture showing its effect reached the renderer;
+//   frame_bench tone              56 shots, each timed from its key put on SDL's queue to
+//                                 the audio callback's first rendering of the shot's tone
+//                                 (with SDL's dummy audio driver the rendered buffer is the
+//                                 one played next; a real device adds its own latency).
 // Prints one "name value" line per figure (milliseconds), for scripts/bench.
 
 #include <SDL.h>
@@ -246,6 +250,69 @@ int Latency() {
   return lost == 0 ? 0 : 1;
 }
 
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const auto i = static_cast<std::size_t>(std::llround(p * static_cast<double>(v.size() - 1)));
+  return v[std::min(i, v.size() - 1)];
+}
+
+int Tone() {
+  SdlPlatform sdl(kPlayerKeys);
+  if (!sdl.hasSound()) {
+    std::fprintf(stderr, "frame_bench: no sound device\n");
+    return 1;
+  }
+  Recorder recorder(sdl);
+  Console console(recorder);
+  Match match(console);
+  Open(match);
+  for (int i = 0; i < 3; ++i) match.RunFrame();  // settle into idle frames
+
+  std::vector<double> samples;
+  int lost = 0;
+  std::thread presser([&] {
+    std::mt19937 random(54321);
+    // Shots alternate between the players, 150..500 ms apart, so each player's two frames
+    // of cooldown are over; after each player's magazine of 7 both reload, and the silence
+    // of the reload (3 s) lets the device close, so the first shot after it opens it again.
+    std::uniform_int_distribution<int> pause(150'000, 500'000);  // microseconds
+    for (int magazine = 0; magazine < 4; ++magazine) {
+      for (int shot = 0; shot < 14; ++shot) {
+        std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
+        const Micros pushed = sdl.Monotonic();
+        PushKey(shot % 2 == 0 ? SDL_SCANCODE_GRAVE : SDL_SCANCODE_KP_DIVIDE);
+        Micros rendered = -1;
+        for (int i = 0; i < 5000; ++i) {
+          rendered = sdl.toneRenderedAt();
+          if (rendered >= pushed) break;
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (rendered < pushed) {
+          ++lost;
+          continue;
+        }
+        samples.push_back(static_cast<double>(rendered - pushed) / 1000.0);
+      }
+      PushKey(SDL_SCANCODE_R);
+      PushKey(SDL_SCANCODE_KP_MINUS);
+      std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    }
+    PushQuit();
+  });
+  try {
+    for (;;) match.RunFrame();
+  } catch (const ProgramEnd&) {
+  }
+  presser.join();
+  std::printf("tone_samples %zu\n", samples.size());
+  std::printf("tone_lost %d\n", lost);
+  std::printf("tone_median %.3f\n", Percentile(samples, 0.5));
+  std::printf("tone_p95 %.3f\n", Percentile(samples, 0.95));
+  std::printf("tone_max %.3f\n", Percentile(samples, 1.0));
+  return lost == 0 ? 0 : 1;
+}
+
 }  // namespace
 }  // namespace fd::bench
 
@@ -257,6 +324,7 @@ int main(int argc, char** argv) {
   try {
     if (mode == "pacing") return fd::bench::Pacing(loaded);
     if (mode == "latency") return fd::bench::Latency();
+    if (mode == "tone") return fd::bench::Tone();
   } catch (const fd::NoDisplayError& error) {
     std::fprintf(stderr, "frame_bench: %s\n", error.what());
     return 1;
@@ -264,6 +332,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "frame_bench: the match ended early\n");
     return 1;
   }
-  std::fprintf(stderr, "usage: frame_bench pacing [--load] | latency\n");
+  std::fprintf(stderr, "usage: frame_bench pacing [--load] | latency | tone\n");
   return 2;
 }

@@ -79,21 +79,21 @@ void SdlPlatform::DoHousekeeping(Micros now) {
       next = numLockHintUntil_;
     }
   }
-  if (sound_->running()) {
-    const Micros restAt = std::max(toneEnds_, Micros{0}) + kSoundRestAfter;
-    if (now >= restAt) sound_->RestIfSilent();
-    // A tone still dying away is looked at again a little later.
-    if (sound_->running()) next = std::min(next, std::max(restAt, now + kSoundRestAfter));
-  }
+  next = std::min(next, sound_->Housekeep(now));
   housekeepAt_ = next;
 }
 
 void SdlPlatform::PumpEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) HandleEvent(event);
-  lastPump_ = Monotonic();
-  gamepads_.Repeat(lastPump_);
+  NotePump();
   Housekeep(lastPump_);
+}
+
+void SdlPlatform::NotePump() {
+  lastPump_ = Monotonic();
+  pumpedAtDeadline_ = pacer_.deadline();
+  gamepads_.Repeat(lastPump_);
 }
 
 void SdlPlatform::HandleEvent(const SDL_Event& event) {
@@ -221,7 +221,7 @@ void SdlPlatform::HoldPaused() {
   }
   paused_.store(false, std::memory_order_release);
   UpdateTitle(Monotonic());
-  lastPump_ = Monotonic();
+  NotePump();
 }
 
 }  // namespace fd

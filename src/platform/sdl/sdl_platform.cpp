@@ -108,6 +108,7 @@ SdlPlatform::SdlPlatform(const PlayerKeys& keys)
   // Game controllers are an extra: without them the keyboard still serves both players.
   // The pads already connected are announced as arriving.
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+  DoHousekeeping(Monotonic());
 }
 
 SdlPlatform::~SdlPlatform() {
@@ -121,6 +122,10 @@ bool SdlPlatform::hasSound() const {
 
 bool SdlPlatform::soundRunning() const {
   return sound_->running();
+}
+
+bool SdlPlatform::soundOpen() const {
+  return sound_->open();
 }
 
 Micros SdlPlatform::toneRenderedAt() const {
@@ -162,6 +167,23 @@ void SdlPlatform::ThrowIfEnded() const {
 }
 
 void SdlPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
+  // The common path, ten thousand times a frame: an empty poll that only counts. The end
+  // of the program and the event queue are looked at once every few polls.
+  if (ask == KeyAsk::kPoll && pending_.empty()) {
+    keyArrived_ = false;
+    if (!sink.Empty()) return;
+    const PollPacer::Step step = pacer_.EmptyPoll([this] { return Monotonic(); });
+    if (step.kind == PollPacer::Step::Kind::kGoOn) return;
+    ThrowIfEnded();
+    if (step.kind == PollPacer::Step::Kind::kSleep) {
+      SleepUntil(step.until, true);
+    } else if (step.now - lastPump_ >= kPumpEvery ||
+               pacer_.deadline() - pumpedAtDeadline_ >= kPumpEveryPolled) {
+      PumpEvents();
+      ThrowIfEnded();
+    }
+    return;
+  }
   ThrowIfEnded();
   if (ask != KeyAsk::kPoll) {
     PumpEvents();
@@ -175,17 +197,6 @@ void SdlPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
     pacer_.KeyTaken(Monotonic());
   }
   keyArrived_ = false;
-  if (ask != KeyAsk::kPoll || !sink.Empty()) return;
-
-  const PollPacer::Step step = pacer_.EmptyPoll([this] { return Monotonic(); });
-  if (step.kind == PollPacer::Step::Kind::kSleep) {
-    SleepUntil(step.until, true);
-  } else if (step.kind == PollPacer::Step::Kind::kLooked) {
-    if (step.now - lastPump_ >= kPumpEvery) {
-      PumpEvents();
-      ThrowIfEnded();
-    }
-  }
 }
 
 void SdlPlatform::WaitUntil(Micros deadline) {
@@ -233,21 +244,21 @@ void SdlPlatform::SleepUntil(Micros until, bool roundDown) {
       HandleEvent(event);
       while (SDL_PollEvent(&event) != 0) HandleEvent(event);
     }
-    lastPump_ = Monotonic();
-    gamepads_.Repeat(lastPump_);
+    NotePump();
   }
 }
 
 void SdlPlatform::Present(const Picture& picture) {
+  const bool changed = picture.version != latest_.version || picture.pixels != latest_.pixels;
+  // The common path, once a poll: nothing new and nothing held back.
+  if (!changed && !dirty_ && !picture.cursorShown) return;
   ThrowIfEnded();
-  if (picture.version != latest_.version || picture.pixels != latest_.pixels) {
+  if (changed) {
     latest_ = picture;
     dirty_ = true;
     // A new picture starts a frame: the empty polls before it first take their time, so
     // frames begin at the pace the polls set and not wherever the last sleep ended.
     if (const auto until = pacer_.FrameStart(Monotonic())) SleepUntil(*until, true);
-  } else if (!dirty_ && !picture.cursorShown) {
-    return;
   }
   ShowIfDue(Monotonic());
 }
@@ -285,15 +296,17 @@ void SdlPlatform::Render(Micros now) {
 
 void SdlPlatform::StartTone(int hz, Micros duration) {
   ThrowIfEnded();
-  toneEnds_ = Monotonic() + duration;
-  sound_->Start(hz, duration);
-  housekeepAt_ = std::min(housekeepAt_, toneEnds_ + kSoundRestAfter);
+  const Micros now = Monotonic();
+  toneEnds_ = now + duration;
+  sound_->Start(hz, duration, now);
+  housekeepAt_ = std::min(housekeepAt_, toneEnds_ + SdlSound::kPauseAfter);
 }
 
 void SdlPlatform::StopTone() {
   toneEnds_ = 0;
-  sound_->Stop();
-  housekeepAt_ = std::min(housekeepAt_, Monotonic() + kSoundRestAfter);
+  const Micros now = Monotonic();
+  sound_->Stop(now);
+  housekeepAt_ = std::min(housekeepAt_, now + SdlSound::kPauseAfter);
 }
 
 bool SdlPlatform::ToneSounding() {

@@ -39,12 +39,17 @@ class EndRequestWatch;
 
 class SdlPlatform final : public Platform {
  public:
-  static constexpr Micros kPumpEvery = 2000;       // longest gap between event reads in polls
+  // The longest gap between event reads in polls: in real time, and in the polls' own time
+  // (so a frame whose polls run at once still reads what came during them).
+  static constexpr Micros kPumpEvery = 2000;
+  static constexpr Micros kPumpEveryPolled = 100'000;
+  // The empty polls' pace. Their lead grows to more than a frame before they sleep, so an
+  // idle frame's polls run at once and the frame sleeps once, when its picture comes: a
+  // key ends any sleep, so a long one costs no key's time.
+  static constexpr PollPacing kPollPacing{.sleepAhead = 200'000};
   static constexpr std::size_t kPendingKeys = 15;  // presses kept between polls
   // How long the title says Num Lock is off after a keypad key came with it off.
   static constexpr Micros kNumLockHint = 4'000'000;
-  // How long after a tone's end the speaker's device is paused (its ramp down is over).
-  static constexpr Micros kSoundRestAfter = 20'000;
   static constexpr const char* kTitle = "Forest Duel";
   static constexpr const char* kPausedNote = "Paused";
   static constexpr const char* kNumLockNote = "Num Lock is off, so the keypad is off";
@@ -86,8 +91,10 @@ class SdlPlatform final : public Platform {
   [[nodiscard]] int drawnHeight() const;
   // When the audio callback first rendered the latest tone (monotonic clock), or -1.
   [[nodiscard]] Micros toneRenderedAt() const;
-  // Whether the sound device runs (it rests while nothing sounds).
+  // Whether the sound device plays, and whether it is open: it is paused once a tone has
+  // died away and closed after a longer silence.
   [[nodiscard]] bool soundRunning() const;
+  [[nodiscard]] bool soundOpen() const;
   // The game controllers, and the key presses read and not yet taken, for tests.
   [[nodiscard]] const Gamepads& gamepads() const { return gamepads_; }
   [[nodiscard]] std::size_t pendingKeys() const { return pending_.size(); }
@@ -95,6 +102,7 @@ class SdlPlatform final : public Platform {
  private:
   // Events and keys (sdl_events.cpp).
   void PumpEvents();
+  void NotePump();  // the event queue was just read
   void HandleEvent(const SDL_Event& event);
   void HandleKeyDown(const SDL_KeyboardEvent& key);
   void QueueKey(KeyPress press);
@@ -130,8 +138,9 @@ class SdlPlatform final : public Platform {
   std::deque<KeyPress> pending_;
   bool keyArrived_ = false;  // a key came in since the last TakeKeys or wait
   bool quit_ = false;
-  PollPacer pacer_;
-  Micros lastPump_ = 0;
+  PollPacer pacer_{kPollPacing};
+  Micros lastPump_ = 0;          // when the event queue was last read
+  Micros pumpedAtDeadline_ = 0;  // the polls' deadline then
 
   // The title and its notes.
   std::string baseTitle_ = kTitle;

@@ -18,8 +18,27 @@ void SayNoSound(const std::string& why) {
 
 SdlSound::SdlSound(std::chrono::steady_clock::time_point origin)
     : origin_(origin), synth_(kSampleRate) {
+  std::string error;
+  bool started = false;
+  {
+    // The sound libraries under SDL print their own lines when they find no device; the
+    // one line below says it all.
+    const os::QuietStderr quiet;
+    started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!started) error = SDL_GetError();
+  }
+  available_ = started && Open(error);
+  if (!available_) {
+    SayNoSound(error);
+    return;
+  }
+  // That was to see there is a device; the first tone opens it again.
+  device_ = AudioDeviceHandle();
+}
+
+bool SdlSound::Open(std::string& error) {
   SDL_AudioSpec want{};
-  want.freq = kSampleRate;
+  want.freq = synth_.sampleRate();
   want.format = AUDIO_S16SYS;
   want.channels = 1;
   want.samples = kBufferSamples;
@@ -27,25 +46,21 @@ SdlSound::SdlSound(std::chrono::steady_clock::time_point origin)
   want.userdata = this;
   SDL_AudioSpec have{};
   SDL_AudioDeviceID id = 0;
-  std::string error;
   {
-    // The sound libraries under SDL print their own lines when they find no device; the
-    // one line below says it all.
     const os::QuietStderr quiet;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      error = SDL_GetError();
-    } else {
-      id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-      if (id == 0) error = SDL_GetError();
-    }
+    id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   }
   if (id == 0) {
-    SayNoSound(error);
-    return;
+    error = SDL_GetError();
+    return false;
   }
-  synth_ = ToneSynth(have.freq);
-  // The device starts paused and runs only while there is something to hear.
+  // Faithful: the phase runs on across a reopening as across tones; only a new rate resets
+  // the synthesiser.
+  if (have.freq != synth_.sampleRate()) synth_ = ToneSynth(have.freq);
+  // SDL opens a device paused; it plays only while there is something to hear.
   device_ = AudioDeviceHandle(id);
+  running_ = false;
+  return true;
 }
 
 void SdlSound::Callback(void* self, Uint8* stream, int length) {
@@ -60,34 +75,54 @@ void SdlSound::Callback(void* self, Uint8* stream, int length) {
   sound->synth_.Render(std::span<std::int16_t>(reinterpret_cast<std::int16_t*>(stream), samples));
 }
 
-void SdlSound::Start(int hz, Micros duration) {
-  if (!hasSound()) return;
+void SdlSound::Start(int hz, Micros duration, Micros now) {
+  if (!available_) return;
+  if (!open()) {
+    std::string error;
+    if (!Open(error)) {
+      // The device went away since the start: say so once and play on silent.
+      available_ = false;
+      SayNoSound(error);
+      return;
+    }
+  }
   const std::int64_t samples = duration * synth_.sampleRate() / 1'000'000;
   SDL_LockAudioDevice(device_.id());
   synth_.Start(hz, samples);
   toneFresh_ = true;
   toneRenderedAt_.store(-1, std::memory_order_release);
   SDL_UnlockAudioDevice(device_.id());
+  quietFrom_ = now + duration;
   if (!running_) {
     SDL_PauseAudioDevice(device_.id(), 0);
     running_ = true;
   }
 }
 
-void SdlSound::Stop() {
-  if (!hasSound()) return;
+void SdlSound::Stop(Micros now) {
+  if (!open()) return;
   SDL_LockAudioDevice(device_.id());
   synth_.Stop();
   SDL_UnlockAudioDevice(device_.id());
+  quietFrom_ = std::min(quietFrom_, now);
 }
 
-void SdlSound::Rest() {
-  SDL_LockAudioDevice(device_.id());
-  const bool silent = synth_.Silent();
-  SDL_UnlockAudioDevice(device_.id());
-  if (!silent) return;
-  SDL_PauseAudioDevice(device_.id(), 1);
-  running_ = false;
+Micros SdlSound::Housekeep(Micros now) {
+  if (!open()) return kNever;
+  if (running_) {
+    if (now < quietFrom_ + kPauseAfter) return quietFrom_ + kPauseAfter;
+    SDL_LockAudioDevice(device_.id());
+    const bool silent = synth_.Silent();
+    SDL_UnlockAudioDevice(device_.id());
+    // A tone still dying away is looked at again a little later.
+    if (!silent) return now + kPauseAfter;
+    SDL_PauseAudioDevice(device_.id(), 1);
+    running_ = false;
+    pausedAt_ = now;
+  }
+  if (now < pausedAt_ + kCloseAfter) return pausedAt_ + kCloseAfter;
+  device_ = AudioDeviceHandle();
+  return kNever;
 }
 
 }  // namespace fd

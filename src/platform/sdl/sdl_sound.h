@@ -1,7 +1,9 @@
 // The speaker: one SDL audio device playing ToneSynth's square wave, one tone at a time.
-// The device runs only while a tone sounds or dies away, so a match with nothing to hear
-// costs no audio callbacks. With no sound device the game plays silent and says so in one
-// line; the audio library's own complaints are kept off standard error.
+// The device is paused once a tone has died away, so no audio callbacks run while nothing
+// sounds, and closed after a longer silence, since SDL's audio thread keeps waking for a
+// paused device too; the next tone opens it again, which takes no longer than the buffer.
+// With no sound device the game plays silent and says so in one line; the audio library's
+// own complaints are kept off standard error.
 #pragma once
 
 #include <SDL.h>
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 
 #include "platform/platform.h"
 #include "platform/sdl/sdl_resources.h"
@@ -22,23 +25,30 @@ class SdlSound {
   // The device's buffer: 512 samples are 10.7 ms at 48 kHz, so a tone starts within about
   // one buffer of its call.
   static constexpr int kBufferSamples = 512;
+  // How long after a tone's end the device is paused (its ramp down is over by then), and
+  // how long a paused device stays open.
+  static constexpr Micros kPauseAfter = 20'000;
+  static constexpr Micros kCloseAfter = 3'000'000;
+  static constexpr Micros kNever = std::numeric_limits<Micros>::max();
 
-  // Starts SDL's audio and opens the default device; `origin` is the platform's monotonic
-  // clock's zero, for the time a tone was first rendered.
+  // Starts SDL's audio and opens the default device to see that there is one; `origin` is
+  // the platform's monotonic clock's zero.
   explicit SdlSound(std::chrono::steady_clock::time_point origin);
   SdlSound(const SdlSound&) = delete;
   SdlSound& operator=(const SdlSound&) = delete;
 
-  [[nodiscard]] bool hasSound() const { return device_.id() != 0; }
+  [[nodiscard]] bool hasSound() const { return available_; }
 
-  // Sounds hz for `duration` microseconds, replacing any tone.
-  void Start(int hz, Micros duration);
+  // Sounds hz for `duration` microseconds from `now`, replacing any tone.
+  void Start(int hz, Micros duration, Micros now);
   // Ramps the tone down at once.
-  void Stop();
-  // Pauses the device if the tone has died away. Cheap while the device rests.
-  void RestIfSilent() {
-    if (running_) Rest();
-  }
+  void Stop(Micros now);
+  // Pauses or closes the device when its time has come; returns when to be called next
+  // (kNever while the device is closed).
+  Micros Housekeep(Micros now);
+
+  // Whether the device is open, and whether it plays (is not paused).
+  [[nodiscard]] bool open() const { return device_.id() != 0; }
   [[nodiscard]] bool running() const { return running_; }
 
   // When the audio callback first rendered the latest tone, on the monotonic clock, or -1
@@ -49,13 +59,17 @@ class SdlSound {
 
  private:
   static void Callback(void* self, Uint8* stream, int length);
-  void Rest();
+  // Opens the device, paused; false (with SDL's reason in `error`) if there is none.
+  bool Open(std::string& error);
 
   std::chrono::steady_clock::time_point origin_;
+  bool available_ = false;  // a device could be opened at the start
   ToneSynth synth_;         // used by the callback with the device locked
   bool toneFresh_ = false;  // a tone started that no callback has rendered yet
   std::atomic<Micros> toneRenderedAt_{-1};
   bool running_ = false;      // the device is unpaused
+  Micros quietFrom_ = 0;      // when the latest tone ends (or was stopped)
+  Micros pausedAt_ = 0;       // when the device was paused
   AudioDeviceHandle device_;  // last, so it closes before the synth goes
 };
 

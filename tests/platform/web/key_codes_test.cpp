@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace fd {
+namespace fd::test {
 namespace {
 
 PcModifiers Held(bool shift, bool ctrl, bool alt, bool capsLock, bool numLock) {
@@ -135,4 +135,4 @@ TEST(WebKeyCodes, PageKeepsTheGameKeysAndLeavesTheBrowserItsOwn) {
 }
 
 }  // namespace
-}  // namespace fd
+}  // namespace fd::test
