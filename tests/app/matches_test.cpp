@@ -10,8 +10,6 @@
 // figure; player 1 turns to face down. Both fire a magazine at the other's far figure,
 // player 1 keeps pressing fire on an empty gun and never reloads, and player 2 fires
 // fifteen magazines, reloading between them.
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 

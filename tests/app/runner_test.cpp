@@ -2,7 +2,6 @@
 // outputs hold, the golden pictures of the opening, and the errors for bad arguments and
 // scripts.
 #include <png.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -36,7 +35,7 @@ Image ReadPng(const fs::path& path) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   Image out;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+  if (png_image_begin_read_from_file(&image, path.string().c_str()) == 0) {
     ADD_FAILURE() << "cannot read " << path;
     return out;
   }
@@ -77,8 +76,8 @@ class RunnerTest : public ::testing::Test {
                   const std::string& stdinFile = "") {
     Result r;
     r.exitCode = RunProgram(program, args, stdinFile, dir_ / "stderr", dir_ / "stdout");
-    r.err = ReadFile(dir_ / "stderr");
-    r.out = ReadFile(dir_ / "stdout");
+    r.err = ReadOutput(dir_ / "stderr");
+    r.out = ReadOutput(dir_ / "stdout");
     return r;
   }
 

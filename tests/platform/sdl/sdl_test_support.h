@@ -12,13 +12,22 @@
 
 namespace fd::test {
 
+// Sets (or replaces) an environment variable that SDL and std::getenv both see afterwards.
+inline void SetEnvironment(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value);
+#else
+  setenv(name, value, 1);
+#endif
+}
+
 // SDL's dummy video and audio drivers, for a platform with no display or sound device.
 inline void UseDummyDrivers() {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  SetEnvironment("SDL_VIDEODRIVER", "dummy");
+  SetEnvironment("SDL_AUDIODRIVER", "dummy");
   // The dummy driver's window never has the focus, and SDL drops pad events for a program
   // without it unless told otherwise.
-  setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+  SetEnvironment("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
 }
 
 // Puts a key-down event on SDL's queue, as the keyboard would.
