@@ -1,9 +1,5 @@
 #include "app/online.h"
 
-#include <ifaddrs.h>
-#include <netinet/in.h>
-
-#include <arpa/inet.h>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -15,6 +11,7 @@
 #include "game/player_keys.h"
 #include "net/guest_link.h"
 #include "net/join_code.h"
+#include "net/own_address.h"
 #include "platform/headless/png_writer.h"
 #include "platform/headless/realtime_platform.h"
 
@@ -92,22 +89,8 @@ std::uint64_t ParseCodeOption(const std::string& text) {
 }
 
 std::string OwnAddress() {
-  std::string found = "ADDRESS";
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return found;
-  for (ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
-    if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET) continue;
-    sockaddr_in in{};
-    std::memcpy(&in, a->ifa_addr, sizeof in);
-    if ((ntohl(in.sin_addr.s_addr) >> 24U) == 127) continue;
-    std::array<char, INET_ADDRSTRLEN> text{};
-    if (inet_ntop(AF_INET, &in.sin_addr, text.data(), text.size()) != nullptr) {
-      found = text.data();
-      break;
-    }
-  }
-  freeifaddrs(list);
-  return found;
+  const std::string own = net::OwnIpv4Address();
+  return own.empty() ? "ADDRESS" : own;
 }
 
 std::string JoinLine(std::uint16_t port, std::uint64_t code) {

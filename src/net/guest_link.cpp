@@ -1,6 +1,8 @@
 #include "net/guest_link.h"
 
+#ifndef _WIN32
 #include <poll.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -100,10 +102,18 @@ void GuestLink::Serve(Micros now) {
 }
 
 void GuestLink::WaitForDatagram(Micros micros) {
+  const int millis = static_cast<int>(std::max<Micros>(0, micros / 1000));
+#ifdef _WIN32
+  WSAPOLLFD fd{};
+  fd.fd = socket_->socket.native_handle();
+  fd.events = POLLRDNORM;
+  ::WSAPoll(&fd, 1, millis);
+#else
   pollfd fd{};
   fd.fd = socket_->socket.native_handle();
   fd.events = POLLIN;
-  ::poll(&fd, 1, static_cast<int>(std::max<Micros>(0, micros / 1000)));
+  ::poll(&fd, 1, millis);
+#endif
 }
 
 bool GuestLink::SendKey(KeyPress key, Micros now) {

@@ -4,6 +4,10 @@
 #pragma once
 
 #ifdef _WIN32
+// Only the core of the Windows API: rigs that use sockets include Winsock 2 after this.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 #else
 #include <sys/wait.h>
