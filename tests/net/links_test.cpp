@@ -279,7 +279,8 @@ TEST(HostLink, AFloodOfJunkLeavesTheMatchGoingAndMemoryFlat) {
       junk[3] = static_cast<std::uint8_t>(1 + random() % 11);
     }
     if (i % 5 == 0) junk = Encode(Datagram{random(), Input{1, {Key('7')}}});
-    if (i % 7 == 0) junk = Encode(Datagram{0, Hello{Role::kWatcher, std::uint64_t{random()} & 0xFFFFFFFFFF}});
+    if (i % 7 == 0)
+      junk = Encode(Datagram{0, Hello{Role::kWatcher, std::uint64_t{random()} & 0xFFFFFFFFFF}});
     flood.Send(junk);
     if (i % 1000 == 0) {
       // The match goes on meanwhile: a key from the guest, a new picture from the host.

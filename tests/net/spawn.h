@@ -50,7 +50,9 @@ class Spawned {
     }
 #endif
   }
-  ~Spawned() { Stop(); }
+  ~Spawned() {
+    Stop();
+  }
   Spawned(const Spawned&) = delete;
   Spawned& operator=(const Spawned&) = delete;
 
