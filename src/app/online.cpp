@@ -1,11 +1,18 @@
 #include "app/online.h"
 
 #include <array>
+#include <atomic>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <thread>
 
 #include "app/options.h"
 #include "game/player_keys.h"
@@ -20,6 +27,63 @@ namespace fd {
 namespace {
 
 constexpr Micros kServeStep = 2'000;  // the peer's loop looks at the network this often
+// With a front end that a datagram can wake, the loop sleeps this long at most: long enough
+// to cost nothing while the match is quiet, short enough for the link's own resends.
+constexpr Micros kWokenServeStep = 25'000;
+
+// While the front end sleeps, this thread waits on the network for it and wakes it when a
+// datagram comes, so that the window sleeps through quiet times yet shows a picture as soon
+// as it arrives. After a wake it waits until the loop has read what came, so it never spins
+// on a datagram still waiting to be read.
+class NetworkWaker {
+ public:
+  NetworkWaker(net::GuestLink& link, std::function<void()> wake)
+      : link_(link), wake_(std::move(wake)), thread_([this] { Watch(); }) {}
+  ~NetworkWaker() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    served_cv_.notify_one();
+    thread_.join();
+  }
+  NetworkWaker(const NetworkWaker&) = delete;
+  NetworkWaker& operator=(const NetworkWaker&) = delete;
+
+  // The loop has read every datagram that had come.
+  void Served() {
+    {
+      const std::lock_guard lock(mutex_);
+      ++served_;
+    }
+    served_cv_.notify_one();
+  }
+
+ private:
+  void Watch() {
+    std::uint64_t seen = 0;
+    for (;;) {
+      {
+        const std::lock_guard lock(mutex_);
+        if (stop_) return;
+      }
+      if (!link_.WaitForDatagram(100'000)) continue;
+      wake_();
+      std::unique_lock lock(mutex_);
+      served_cv_.wait_for(lock, std::chrono::milliseconds(100),
+                          [&] { return stop_ || served_ != seen; });
+      seen = served_;
+    }
+  }
+
+  net::GuestLink& link_;
+  std::function<void()> wake_;
+  std::mutex mutex_;
+  std::condition_variable served_cv_;
+  std::uint64_t served_ = 0;
+  bool stop_ = false;
+  std::thread thread_;  // last, so that it starts once the rest is ready
+};
 
 std::string Utf8(std::uint8_t code) {
   std::string out;
@@ -242,6 +306,9 @@ PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
     result.message = e.what();
     return result;
   }
+  std::optional<NetworkWaker> waker;
+  if (run.wake && !run.sleepOnNetwork) waker.emplace(*link, run.wake);
+  const Micros step = waker ? kWokenServeStep : kServeStep;
   Collected keys;
   std::uint64_t shown = 0;
   std::string title;
@@ -252,6 +319,7 @@ PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
   for (;;) {
     const Micros now = net::SteadyMicros();
     link->Serve(now);
+    if (waker) waker->Served();
     using Phase = net::GuestLink::Phase;
     const Phase phase = link->phase();
     if (phase == Phase::kOver) {
@@ -329,13 +397,14 @@ PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
       if (run.sleepOnNetwork) {
         link->WaitForDatagram(kServeStep);
       } else {
-        run.front.WaitUntil(run.front.Monotonic() + kServeStep);
+        run.front.WaitUntil(run.front.Monotonic() + step);
       }
     } catch (const ProgramEnd&) {
       finish(0, {});
       break;
     }
   }
+  waker.reset();
   const Picture last = link->picture();
   result.pixels.assign(last.pixels, last.pixels + kScreenWidth * kScreenHeight);
   result.picture = last;
@@ -353,7 +422,7 @@ int RunHeadlessPeer(const OnlineOptions& options, std::vector<ScriptItem> script
                     const std::optional<std::string>& png,
                     const std::optional<std::string>& state) {
   RealtimePlatform front(RealtimePlatform::Options{std::move(script), 43200.0, keyMicros});
-  const PeerResult result = RunPeer(options, PeerRun{front, {}, true});
+  const PeerResult result = RunPeer(options, PeerRun{front, {}, {}, true});
   if (!result.message.empty())
     std::fprintf(stderr, "forestduel-headless: %s\n", result.message.c_str());
   std::string error;

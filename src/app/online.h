@@ -74,6 +74,9 @@ void ParsePeerAddress(const std::string& text, std::string* address, std::uint16
 struct PeerRun {
   Platform& front;
   std::function<void(const std::string&)> setTitle;  // may be empty
+  // Ends the front end's sleep early, from any thread; may be empty. With it the loop
+  // sleeps on the front end until a datagram, a key or its next resend is due.
+  std::function<void()> wake;
   // Between looks, sleep on the network rather than on the front end (which then only
   // hands over keys when asked).
   bool sleepOnNetwork = false;

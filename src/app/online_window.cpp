@@ -37,7 +37,8 @@ int Host(const OnlineOptions& options, SdlPlatform& window) {
 
 int Peer(const OnlineOptions& options, SdlPlatform& window) {
   const PeerResult result = RunPeer(
-      options, PeerRun{window, [&window](const std::string& title) { window.SetTitle(title); }});
+      options, PeerRun{window, [&window](const std::string& title) { window.SetTitle(title); },
+                       [&window] { window.Wake(); }});
   if (!result.message.empty()) std::fprintf(stderr, "forestduel: %s\n", result.message.c_str());
   return result.exitCode;
 }

@@ -101,18 +101,18 @@ void GuestLink::Serve(Micros now) {
   if (!unacked_.empty() && (inputDue_ || now - lastInput_ >= resend)) SendInput(now);
 }
 
-void GuestLink::WaitForDatagram(Micros micros) {
+bool GuestLink::WaitForDatagram(Micros micros) {
   const int millis = static_cast<int>(std::max<Micros>(0, micros / 1000));
 #ifdef _WIN32
   WSAPOLLFD fd{};
   fd.fd = socket_->socket.native_handle();
   fd.events = POLLRDNORM;
-  ::WSAPoll(&fd, 1, millis);
+  return ::WSAPoll(&fd, 1, millis) > 0;
 #else
   pollfd fd{};
   fd.fd = socket_->socket.native_handle();
   fd.events = POLLIN;
-  ::poll(&fd, 1, millis);
+  return ::poll(&fd, 1, millis) > 0;
 #endif
 }
 

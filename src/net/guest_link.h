@@ -51,8 +51,9 @@ class GuestLink {
   GuestLink& operator=(const GuestLink&) = delete;
 
   void Serve(Micros now);
-  // Waits up to `micros` for a datagram to arrive.
-  void WaitForDatagram(Micros micros);
+  // Waits up to `micros` for a datagram to arrive; true when one is waiting to be read.
+  // Only looks at the socket, so another thread may wait here while Serve reads.
+  bool WaitForDatagram(Micros micros);
 
   // Queues a key for the host (the guest only); false when too many wait unacknowledged.
   bool SendKey(KeyPress key, Micros now);

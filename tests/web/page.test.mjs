@@ -123,6 +123,17 @@ class Shot {
     return false;
   }
 
+  // How many of the picture's pixels (x1, y1)..(x2, y2) show another colour in `other`.
+  differingIn(other, x1, y1, x2, y2) {
+    let differing = 0;
+    for (let y = y1; y <= y2; y++) {
+      for (let x = x1; x <= x2; x++) {
+        if (!close(this.pixel(x, y), other.pixel(x, y))) differing++;
+      }
+    }
+    return differing;
+  }
+
   // Screen pixels of the picture's text row (1..25) that are not black.
   litInRow(row) {
     const b = this.box;
@@ -522,6 +533,30 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     for (const row of [1, 13, 14]) assert.ok(ended.litInRow(row) > 20, `row ${row} kept`);
     for (let row = 16; row <= 25; row++) assert.equal(ended.litInRow(row), 0, `row ${row} blank`);
   });
+
+  await step('?computer=3 plays player 2 against the person', async () => {
+    // The page offers the computer's levels beside the picture; at level 3 it walks to the
+    // idle player 1 and shoots until player 1 falls, while nobody presses a key but Enter.
+    await page.goto(`http://127.0.0.1:${server.address().port}/forestduel.html?computer=3`);
+    const links = await page.locator('#opponent a').evaluateAll((as) =>
+      as.map((a) => a.getAttribute('href')),
+    );
+    assert.deepEqual(links, ['?computer=1', '?computer=2', '?computer=3', '?']);
+    await until('briefing against the computer', (s) => s.litInRow(13) > 20);
+    await page.waitForTimeout(1500);
+    const waiting = await look('the computer waits at the briefing');
+    assert.ok(!isMatch(waiting), 'the computer does not answer the briefing');
+    await press('Enter');
+    const start = await until('match against the computer', isMatch);
+    await until(
+      "the computer's view moving",
+      (s) => s.differingIn(start, 0, 106, 639, 199) > 2000,
+      20_000,
+    );
+    const end = await until('the computer wins', isEnd, 120_000);
+    assert.ok(end.anyIn(0, 0, 200, 15, WHITE), 'the end screen has its white text');
+  });
+
   assert.deepEqual(errors, [], 'no page errors');
   assert.ok(!requests.includes('/favicon.ico'), 'no request for a missing icon');
 });
