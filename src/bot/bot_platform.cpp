@@ -72,6 +72,12 @@ void BotPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
   if (ask == KeyAsk::kPoll && sink.Empty()) MaybePress(sink, now);
 }
 
+Micros BotPlatform::LineWait() {
+  const Micros inner = PlatformWrapper::LineWait();
+  if (options_.typesAtBriefing && !typedAtBriefing_) return std::min(inner, kLineWait);
+  return inner;
+}
+
 void BotPlatform::MaybePress(KeySink& sink, Micros now) {
   // Keys go only to the match: never while the picture shown now is anything else (a prompt,
   // the end screen), even if what the bot has taken in so far is still the match.

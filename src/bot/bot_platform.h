@@ -33,6 +33,9 @@ class BotPlatform final : public PlatformWrapper {
 
   void Present(const Picture& picture) override;
   void TakeKeys(KeySink& sink, KeyAsk ask) override;
+  // While the bot has yet to answer the opening prompt, the line reader wakes at least as
+  // often as usual, so the answer comes after the bot's reaction time and not a long sleep.
+  [[nodiscard]] Micros LineWait() override;
 
   [[nodiscard]] const Level& level() const { return level_; }
   [[nodiscard]] int player() const { return options_.player; }

@@ -10,7 +10,6 @@ constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kDelete = 127;
-constexpr Micros kLineWait = 50'000;  // longest single sleep of the line reader, microseconds
 }  // namespace
 
 Console::Console(Platform& platform) : platform_(platform), tone_(platform, screen_, keyboard_) {}
@@ -36,7 +35,7 @@ KeyPress Console::AwaitKey() {
     platform_.TakeKeys(keyboard_, KeyAsk::kLine);
     if (auto key = keyboard_.Pop()) return *key;
     platform_.Present(screen_.picture());
-    platform_.WaitUntil(platform_.Monotonic() + kLineWait);
+    platform_.WaitUntil(platform_.Monotonic() + platform_.LineWait());
   }
 }
 

@@ -91,6 +91,12 @@ class Platform {
   // Sleep until a key arrives or the monotonic clock reaches the deadline.
   virtual void WaitUntil(Micros deadline) = 0;
 
+  // The longest the line reader sleeps before it looks at the keys and the picture again,
+  // in microseconds. A platform whose waits end on every key and whose cursor blinks
+  // without the reader's help may let it sleep far longer: each wake costs it a turn.
+  static constexpr Micros kLineWait = 50'000;  // the usual sleep, microseconds
+  [[nodiscard]] virtual Micros LineWait() { return kLineWait; }
+
   // One tone at a time: start it (replacing any other), stop it, ask whether it sounds.
   virtual void StartTone(int hz, Micros duration) = 0;
   virtual void StopTone() = 0;

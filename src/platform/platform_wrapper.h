@@ -14,6 +14,7 @@ class PlatformWrapper : public Platform {
   void Present(const Picture& picture) override { inner_.Present(picture); }
   void TakeKeys(KeySink& sink, KeyAsk ask) override { inner_.TakeKeys(sink, ask); }
   void WaitUntil(Micros deadline) override { inner_.WaitUntil(deadline); }
+  [[nodiscard]] Micros LineWait() override { return inner_.LineWait(); }
   void StartTone(int hz, Micros duration) override { inner_.StartTone(hz, duration); }
   void StopTone() override { inner_.StopTone(); }
   [[nodiscard]] bool ToneSounding() override { return inner_.ToneSounding(); }

@@ -33,7 +33,9 @@ class StandIn final : public Platform {
   bool ToneSounding() override { return false; }
   TimeOfDay LocalTime() override { return {}; }
   Micros Monotonic() override { return now; }
+  Micros LineWait() override { return lineWait; }
   Micros now = 1'000'000;
+  Micros lineWait = kLineWait;
 };
 
 class OneKey final : public KeySink {
@@ -171,7 +173,9 @@ TEST(BotPlatformTest, NeverQueuesASecondKeyNorTypesAtAPrompt) {
 
 TEST(BotPlatformTest, AnswersTheOpeningPromptOnlyWhenAskedTo) {
   for (const bool types : {false, true}) {
+    // A platform that lets the line reader sleep a minute at a time, as the page does.
     StandIn platform;
+    platform.lineWait = 60'000'000;
     BotPlatform bot(platform, kKeys, BotPlatform::Options{1, 1, types});
     Picture briefing;
     std::vector<std::uint8_t> blank(static_cast<std::size_t>(kScreenWidth * kScreenHeight), 0);
@@ -180,16 +184,22 @@ TEST(BotPlatformTest, AnswersTheOpeningPromptOnlyWhenAskedTo) {
     briefing.cursorShown = true;
     OneKey sink;
     const Micros asked = platform.now;
-    while (!sink.key && platform.now < asked + 2'000'000) {
+    // The line reader's loop: look at the keys, and sleep only if none came.
+    for (;;) {
       bot.Present(briefing);
       bot.TakeKeys(sink, KeyAsk::kLine);
-      platform.WaitUntil(platform.now + 50'000);
+      if (sink.key || platform.now >= asked + 2'000'000) break;
+      platform.WaitUntil(platform.now + bot.LineWait());
     }
     EXPECT_EQ(sink.key.has_value(), types);
     if (types) {
+      // The answer comes after the reaction time, not after the platform's long sleep.
       EXPECT_EQ(*sink.key, KeyPress::Char(13));
       EXPECT_GE(platform.now, asked + bot.level().reaction);
+      EXPECT_LE(platform.now, asked + bot.level().reaction + Platform::kLineWait);
     }
+    // Once nothing is left to type, the line reader sleeps as long as the platform allows.
+    EXPECT_EQ(bot.LineWait(), platform.lineWait);
   }
 }
 

@@ -36,6 +36,7 @@ class WebPlatform final : public Platform {
   static constexpr const char* kPausedNote = "Paused";
   static constexpr const char* kNumLockNote = "Num Lock is off, so the keypad is off";
   static constexpr Micros kNumLockHint = 4'000'000;
+  static constexpr Micros kIdleLineWait = 60'000'000;  // the line reader's sleep, microseconds
   // The line left on the blank text screen once the program has ended.
   static constexpr const char* kEndedLine = "The program has ended. Reload the page to play again.";
 
@@ -47,6 +48,9 @@ class WebPlatform final : public Platform {
   void Present(const Picture& picture) override;
   void TakeKeys(KeySink& sink, KeyAsk ask) override;
   void WaitUntil(Micros deadline) override;
+  // A key ends every sleep at once and the page blinks the cursor itself, so the line
+  // reader needs no wakes of its own: each would cost the browser a task.
+  [[nodiscard]] Micros LineWait() override { return kIdleLineWait; }
   void StartTone(int hz, Micros duration) override;
   void StopTone() override;
   [[nodiscard]] bool ToneSounding() override;
