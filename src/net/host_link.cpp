@@ -20,7 +20,10 @@ namespace {
 
 using asio::ip::udp;
 
-constexpr Micros kTick = 10'000;  // the serving thread's timer
+// The serving thread's timer: resends, held-back pictures and pings wait for it (new
+// pictures and keys do not), so it need not wake the thread more often than a resend's
+// shortest timeout.
+constexpr Micros kTick = 20'000;
 constexpr Micros kPingEvery = 250'000;
 constexpr std::size_t kHistory = 64;        // pictures kept to make differences against
 constexpr std::size_t kMaxGuestKeys = 256;  // keys waiting for the game

@@ -45,6 +45,12 @@ void RealtimePlatform::SleepUntil(Micros realUntil) {
   woken_ = false;
 }
 
+void RealtimePlatform::Present(const Picture& picture) {
+  if (picture.version == shownVersion_) return;
+  shownVersion_ = picture.version;
+  if (const auto until = pacer_.FrameStart(RealMicros())) SleepUntil(*until);
+}
+
 void RealtimePlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
   // The clock is read only while the script has items left, and then on one poll in 16
   // (a key comes at most 160 microseconds late), as reading it costs more than a poll may.

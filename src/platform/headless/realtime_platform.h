@@ -33,7 +33,9 @@ class RealtimePlatform final : public Platform {
 
   explicit RealtimePlatform(Options options);
 
-  void Present(const Picture& /*picture*/) override {}
+  // Nothing is shown, but a new picture starts a frame: the polls before it take their time
+  // first, as in the window.
+  void Present(const Picture& picture) override;
   void TakeKeys(KeySink& sink, KeyAsk ask) override;
   void WaitUntil(Micros deadline) override;
   void StartTone(int hz, Micros duration) override { tones_.push_back({hz, duration}); }
@@ -55,9 +57,11 @@ class RealtimePlatform final : public Platform {
   Micros keyMicros_;
   std::uint32_t polls_ = 0;
   std::int64_t startHundredths_;
-  // Short sleeps: a frame's polls end within a few milliseconds of their time, as the
-  // window's do, where it pays off owed time at each new picture instead.
-  PollPacer pacer_{PollPacing{.sleepAhead = 2'000}};
+  // The window's pacing: long sleeps between looks at the clock, and the time the polls
+  // still owe paid off at each new picture, so frames keep their pace without waking the
+  // thread every few milliseconds.
+  PollPacer pacer_;
+  std::uint64_t shownVersion_ = 0;  // the version of the last picture presented
   std::vector<ToneRecord> tones_;
   std::mutex mutex_;
   std::condition_variable wake_;
