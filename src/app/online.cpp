@@ -375,18 +375,20 @@ PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
     }
     if (run.setTitle) {
       std::string next;
-      const std::string who = role == net::Role::kGuest ? "online" : "watching";
+      // The window says who the person is in the match, and how the link goes.
+      const std::string who = role == net::Role::kGuest
+                                  ? "Forest Duel: you are player 2 (bottom), online"
+                                  : "Forest Duel: watching";
       if (phase == Phase::kJoining) {
-        next = "forestduel: joining " + where;
+        next = "Forest Duel: joining " + where;
       } else if (link->guestAway()) {
-        next = "forestduel: " + who + ", the other player is silent; the match is held";
+        next = who + "; the other player is silent, the match is held";
       } else if (!link->guestJoined()) {
-        next = "forestduel: " + who + ", waiting for the other player";
+        next = who + ", waiting for the other player";
       } else if (link->roundTrip() < 0) {
-        next = "forestduel: " + who;
+        next = who;
       } else {
-        next =
-            "forestduel: " + who + ", " + std::to_string((link->roundTrip() + 500) / 1000) + " ms";
+        next = who + ", " + std::to_string((link->roundTrip() + 500) / 1000) + " ms";
       }
       if (next != title) {
         title = next;

@@ -54,13 +54,16 @@ void HostPlatform::UpdateTitle(bool always) {
   const HostStatus s = link_.status();
   std::string title;
   if (!s.guestJoined) {
-    title = "forestduel: waiting for the other player: " + options_.joinHint;
+    title = "Forest Duel: hosting, waiting for the other player: " + options_.joinHint;
   } else if (s.guestAway) {
-    title = "forestduel: online, the other player is silent; the match is held";
+    title =
+        "Forest Duel: you are player 1 (top), online; the other player is silent, the match is "
+        "held";
   } else if (s.guestRoundTrip < 0) {
-    title = "forestduel: online";
+    title = "Forest Duel: you are player 1 (top), online";
   } else {
-    title = "forestduel: online, " + std::to_string((s.guestRoundTrip + 500) / 1000) + " ms";
+    title = "Forest Duel: you are player 1 (top), online, " +
+            std::to_string((s.guestRoundTrip + 500) / 1000) + " ms";
   }
   if (title != title_) {
     title_ = title;
