@@ -146,12 +146,7 @@ void HostPlatform::Note(KeyAsk ask, bool delivered, KeyPress key) {
   }
   if (ask == KeyAsk::kPoll) frameStart_ = -1;
   if (!delivered) return;
-  if (idleFrames_ > 0) {
-    ScriptItem idle;
-    idle.kind = ScriptItem::Kind::kIdle;
-    idle.idlePolls = idleFrames_ * kPollsPerIdleFrame;
-    record_.push_back(idle);
-  }
+  RecordIdleFrames(record_);
   ScriptItem item;
   item.key = key;
   record_.push_back(item);
@@ -159,14 +154,17 @@ void HostPlatform::Note(KeyAsk ask, bool delivered, KeyPress key) {
   emptyPolls_ = 0;
 }
 
+void HostPlatform::RecordIdleFrames(std::vector<ScriptItem>& record) const {
+  if (idleFrames_ <= 0) return;
+  ScriptItem idle;
+  idle.kind = ScriptItem::Kind::kIdle;
+  idle.idlePolls = idleFrames_ * kPollsPerIdleFrame;
+  record.push_back(idle);
+}
+
 std::vector<ScriptItem> HostPlatform::FinalRecord() const {
   std::vector<ScriptItem> out = record_;
-  if (idleFrames_ > 0) {
-    ScriptItem idle;
-    idle.kind = ScriptItem::Kind::kIdle;
-    idle.idlePolls = idleFrames_ * kPollsPerIdleFrame;
-    out.push_back(idle);
-  }
+  RecordIdleFrames(out);
   return out;
 }
 

@@ -78,6 +78,8 @@ class HostPlatform final : public Platform {
   bool GuestMayGive(KeyPress key, KeyAsk ask) const;
   bool DeliverOne(KeySink& sink, KeyAsk ask);
   void Note(KeyAsk ask, bool delivered, KeyPress key);
+  // Appends the idle frames counted since the last key taken, if any, as one idle item.
+  void RecordIdleFrames(std::vector<ScriptItem>& record) const;
 
   Platform& inner_;
   HostLink& link_;
