@@ -22,7 +22,7 @@ struct OnlineOptions {
   std::string watchCode;  // the host's watch code, as formatted
   std::string bind;       // the host's --bind; empty for every address
   bool fairDelay = true;
-  double maxSeconds = 120.0;      // the host's run, headless
+  double maxSeconds = 120.0;           // the host's run, headless
   std::string program = "forestduel";  // how the person started the program, for hints
   // The runner's guest: after its script, fire and reload until the host ends the match.
   bool fireUntilOver = false;
