@@ -73,7 +73,10 @@ void Match::ShowEndScreen(int loser) {
     console_.PrintText("Player on bottom DIES!", EndLine::kYes);
     console_.PrintText("Player on top WINS!", EndLine::kYes);
   }
-  static_cast<void>(console_.ReadLine(""));  // whatever is typed only ends the match
+  // Faithful: keys still queued from the match reach this line reader and are echoed on the
+  // end screen before the typed line, as the keyboard buffer handed them over on the PC.
+  // Whatever is typed only ends the match.
+  static_cast<void>(console_.ReadLine(""));
   console_.EndProgram();
 }
 
