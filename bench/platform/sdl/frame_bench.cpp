@@ -59,6 +59,15 @@ class Recorder final : public Platform {
     }
     Watch([&] { sdl_.TakeKeys(sink, ask); });
   }
+  int PollKeys(KeySink& sink, int polls) override {
+    if (awaitingFirstPoll_) {
+      awaitingFirstPoll_ = false;
+      firstPolls_.push_back(Clock::now());
+    }
+    int made = 0;
+    Watch([&] { made = sdl_.PollKeys(sink, polls); });
+    return made;
+  }
   void WaitUntil(Micros deadline) override {
     Watch([&] { sdl_.WaitUntil(deadline); });
   }

@@ -65,6 +65,9 @@ class SdlPlatform final : public Platform {
 
   void Present(const Picture& picture) override;
   void TakeKeys(KeySink& sink, KeyAsk ask) override;
+  // The empty polls' time is slept off in one sleep on the event queue, which the first key
+  // ends: an idle frame costs one wait, as a program that only waits for events would.
+  int PollKeys(KeySink& sink, int polls) override;
   void WaitUntil(Micros deadline) override;
   void StartTone(int hz, Micros duration) override;
   void StopTone() override;

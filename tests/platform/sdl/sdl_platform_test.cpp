@@ -88,6 +88,41 @@ TEST_F(SdlPlatformTest, AKeyEndsAWaitAtOnce) {
   EXPECT_GE(platform.Monotonic(), shortDeadline);
 }
 
+TEST_F(SdlPlatformTest, ARunOfPollsLastsItsTimeUnlessAKeyComes) {
+  Sink sink;
+  // With nothing arriving, the polls take their time: 10 microseconds each, less the
+  // under-a-millisecond rest that the next polls carry.
+  const Micros before = platform.Monotonic();
+  EXPECT_EQ(platform.PollKeys(sink, 5000), 5000);
+  EXPECT_GE(platform.Monotonic() - before, 49'000);
+  EXPECT_TRUE(sink.keys.empty());
+  // A key already read is the first poll's.
+  PushKey(SDL_SCANCODE_S, KMOD_NONE);
+  platform.WaitUntil(platform.Monotonic() + 30'000'000);  // reads it, and ends at once
+  EXPECT_EQ(platform.PollKeys(sink, 10'001), 1);
+  EXPECT_EQ(sink.keys, std::vector<KeyPress>{KeyPress::Char('s')});
+  // A key that comes during a run of polls half an hour long ends it, however late the
+  // keyboard's thread runs.
+  sink.keys.clear();
+  std::thread keyboard([] { PushKey(SDL_SCANCODE_A, KMOD_NONE); });
+  const int made = platform.PollKeys(sink, 180'000'000);
+  keyboard.join();
+  EXPECT_GE(made, 1);
+  EXPECT_LT(made, 180'000'000);
+  EXPECT_EQ(sink.keys, std::vector<KeyPress>{KeyPress::Char('a')});
+}
+
+TEST_F(SdlPlatformTest, ClosingTheWindowDuringARunOfPollsEndsTheProgram) {
+  std::thread window([] {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+  });
+  Sink sink;
+  EXPECT_THROW(static_cast<void>(platform.PollKeys(sink, 180'000'000)), ProgramEnd);
+  window.join();
+}
+
 TEST_F(SdlPlatformTest, ClosingTheWindowEndsTheProgram) {
   SDL_Event e{};
   e.type = SDL_QUIT;
