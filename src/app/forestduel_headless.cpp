@@ -36,12 +36,12 @@
 #include <vector>
 
 #include "app/computer_opponent.h"
+#include "app/game_keys.h"
 #include "app/online.h"
 #include "app/options.h"
 #include "console/console.h"
 #include "console/tone.h"
 #include "game/match.h"
-#include "game/player_keys.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/key_script.h"
 #include "platform/headless/png_writer.h"

@@ -14,8 +14,8 @@
 #include <optional>
 #include <thread>
 
+#include "app/game_keys.h"
 #include "app/options.h"
-#include "game/player_keys.h"
 #include "net/guest_link.h"
 #include "net/join_code.h"
 #include "net/own_address.h"

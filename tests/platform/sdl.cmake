@@ -5,7 +5,8 @@ find_package(Threads REQUIRED)
 fd_test(sdl_platform_test
   SOURCES sdl/display_test.cpp sdl/icon_test.cpp sdl/tone_synth_test.cpp
           sdl/sdl_platform_test.cpp
-  LIBS platform_sdl Threads::Threads SDL2::SDL2)
+  LIBS platform_sdl Threads::Threads SDL2::SDL2
+  LABELS realtime)
 
 # A window manager's close button, for the end-to-end test of the real window under Xvfb
 # (scripts/test.d/xvfb-window).

@@ -29,9 +29,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/game_keys.h"
 #include "console/console.h"
 #include "game/match.h"
-#include "game/player_keys.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace fd::bench {

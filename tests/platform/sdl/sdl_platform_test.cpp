@@ -1,5 +1,5 @@
 #include "platform/sdl/sdl_platform.h"
-#include "game/player_keys.h"
+#include "app/game_keys.h"
 #include "platform/sdl/sdl_test_support.h"
 
 #include <SDL.h>
