@@ -23,4 +23,5 @@ endif()
 # two of them.
 fd_test(gamepads_test
   SOURCES sdl/gamepads_test.cpp
-  LIBS platform_sdl game SDL2::SDL2)
+  LIBS platform_sdl game SDL2::SDL2
+  LABELS realtime)

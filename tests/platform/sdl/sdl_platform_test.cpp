@@ -288,13 +288,20 @@ TEST(SdlPlatformNumLockTest, KeypadDigitsWithNumLockOffSayItInTheTitleForAWhile)
     EXPECT_EQ(sink.keys.size(), 1U);  // the key still goes to the game, which ignores it
     EXPECT_EQ(platform.title(), c.hints ? hint : "Forest Duel");
   }
-  // The hint runs out by itself, while the program waits.
+  // The hint runs out by itself, while the program waits. It runs from when the key was
+  // read, which lies between the push and the end of the wait that read it; the title is
+  // read before the clock, so a reading before the earliest end must still show the hint.
   SdlPlatform platform{kPlayerKeys};
+  const Micros pushed = platform.Monotonic();
   PushKey(SDL_SCANCODE_KP_2, KMOD_NONE);
   platform.WaitUntil(platform.Monotonic() + 1000);
-  platform.WaitUntil(platform.Monotonic() + SdlPlatform::kNumLockHint - 500'000);
-  EXPECT_EQ(platform.title(), hint);
-  platform.WaitUntil(platform.Monotonic() + 600'000);
+  const Micros read = platform.Monotonic();
+  platform.WaitUntil(pushed + SdlPlatform::kNumLockHint - 500'000);
+  const std::string during = platform.title();
+  if (platform.Monotonic() < pushed + SdlPlatform::kNumLockHint) {
+    EXPECT_EQ(during, hint);
+  }
+  platform.WaitUntil(read + SdlPlatform::kNumLockHint + 1000);
   EXPECT_EQ(platform.title(), "Forest Duel");
 }
 
