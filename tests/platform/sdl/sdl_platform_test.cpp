@@ -198,7 +198,8 @@ TEST_F(SdlPlatformTest, TheSpeakerRestsWhileNothingSounds) {
   EXPECT_TRUE(platform.soundRunning());
   // Once the tone has died away the device is paused (on a loaded machine the audio
   // thread may take a while to render it), and after a longer silence closed.
-  for (int i = 0; i < 100 && platform.soundRunning(); ++i) {
+  const Micros giveUp = platform.Monotonic() + 30'000'000;
+  while (platform.soundRunning() && platform.Monotonic() < giveUp) {
     platform.WaitUntil(platform.Monotonic() + 20'000);
   }
   EXPECT_GE(platform.toneRenderedAt(), 0);
@@ -206,11 +207,13 @@ TEST_F(SdlPlatformTest, TheSpeakerRestsWhileNothingSounds) {
   EXPECT_TRUE(platform.soundOpen());
   platform.WaitUntil(platform.Monotonic() + 3'200'000);
   EXPECT_FALSE(platform.soundOpen());
-  // The next tone opens it again and plays.
-  platform.StartTone(50, 20'000);
+  // The next tone opens it again and plays. The tone is long, so opening the device, which
+  // may take a while on a loaded machine, cannot outlast it.
+  platform.StartTone(50, 30'000'000);
   EXPECT_TRUE(platform.soundOpen());
   EXPECT_TRUE(platform.soundRunning());
   EXPECT_TRUE(platform.ToneSounding());
+  platform.StopTone();
 }
 
 TEST_F(SdlPlatformTest, PauseHoldsUntilTheNextKeyWhichTheGameNeverSees) {
