@@ -7,11 +7,11 @@
 
 #include <cstdint>
 
+#include "app/game_keys.h"
 #include "bot/bot_platform.h"
 #include "bot/sight.h"
 #include "console/console.h"
 #include "game/match.h"
-#include "game/player_keys.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/key_script.h"
 

@@ -9,12 +9,12 @@
 #include <string_view>
 
 #include "app/computer_opponent.h"
+#include "app/game_keys.h"
 #include "app/online.h"
 #include "app/online_window.h"
 #include "app/options.h"
 #include "console/console.h"
 #include "game/match.h"
-#include "game/player_keys.h"
 #include "platform/sdl/sdl_platform.h"
 
 int main(int argc, char** argv) {

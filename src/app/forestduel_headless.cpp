@@ -18,12 +18,13 @@
 //
 // Exit code 0 when the run stops (the game ended, or it asked for a key after the script
 // was used up) and after --help or --version; 2 with a one-line message for a malformed
-// argument or script; 1 when an output cannot be written.
+// argument or script; 1 when an output cannot be written or anything else fails the run.
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -35,12 +36,12 @@
 #include <vector>
 
 #include "app/computer_opponent.h"
+#include "app/game_keys.h"
 #include "app/online.h"
 #include "app/options.h"
 #include "console/console.h"
 #include "console/tone.h"
 #include "game/match.h"
-#include "game/player_keys.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/key_script.h"
 #include "platform/headless/png_writer.h"
@@ -311,5 +312,14 @@ int Run(int argc, const char* const* argv) {
 }  // namespace fd
 
 int main(int argc, char** argv) {
-  return fd::Run(argc, argv);
+  // What escapes the run (memory running out, a library's own error) ends it with one line
+  // and code 1, as the window's program does, rather than with an abort and a core dump.
+  try {
+    return fd::Run(argc, argv);
+  } catch (const std::exception& error) {
+    std::cerr << "forestduel-headless: " << error.what() << "\n";
+  } catch (...) {
+    std::cerr << "forestduel-headless: the run ended with an unknown error\n";
+  }
+  return 1;
 }

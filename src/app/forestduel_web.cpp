@@ -6,9 +6,9 @@
 #include <emscripten.h>
 
 #include "app/computer_opponent.h"
+#include "app/game_keys.h"
 #include "console/console.h"
 #include "game/match.h"
-#include "game/player_keys.h"
 #include "platform/web/web_platform.h"
 
 // The level asked for by ?computer=N, or 0 for two players.

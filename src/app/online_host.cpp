@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "game/player_keys.h"
+#include "app/game_keys.h"
 #include "net/join_code.h"
 #include "net/own_address.h"
 

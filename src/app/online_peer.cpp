@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "bot/sight.h"
-#include "game/player_keys.h"
+#include "app/game_keys.h"
 #include "net/guest_link.h"
 #include "platform/headless/png_writer.h"
 #include "platform/headless/realtime_platform.h"

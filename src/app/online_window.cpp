@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "app/game_keys.h"
 #include "console/console.h"
 #include "game/match.h"
-#include "game/player_keys.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace fd {

@@ -2,6 +2,8 @@
 
 #include "console/clock.h"
 
+#include <utility>
+
 namespace fd {
 
 namespace {
@@ -28,6 +30,29 @@ std::string Console::PollKey() {
     if (!key->isBreak) return Keyboard::KeyString(*key);
   }
   return {};
+}
+
+Console::PolledKey Console::PollKeyWithin(int polls) {
+  int made = 0;
+  while (made < polls) {
+    if (screen_.cursorShown()) {
+      // A blinking cursor is presented at every poll, so these polls go one at a time.
+      ++made;
+      if (std::string key = PollKey(); !key.empty()) return {std::move(key), made};
+      continue;
+    }
+    // The screen does not change while the polls run: one look at it serves them all.
+    if (screen_.version() != polledVersion_) {
+      polledVersion_ = screen_.version();
+      platform_.Present(screen_.picture());
+    }
+    made += platform_.PollKeys(keyboard_, polls - made);
+    while (auto key = keyboard_.Pop()) {
+      // A poll that finds only Ctrl-Break finds nothing, and the polls go on.
+      if (!key->isBreak) return {Keyboard::KeyString(*key), made};
+    }
+  }
+  return {{}, made};
 }
 
 KeyPress Console::AwaitKey() {

@@ -42,6 +42,14 @@ class Console {
   // Keyboard. PollKey never waits: empty if no key is waiting, else the oldest key as one
   // character, or code 0 then its scan code. Ctrl-Break yields nothing.
   std::string PollKey();
+  // Up to `polls` PollKey calls in a row, stopping at the first that finds a key: the key
+  // (empty if none came) and how many polls were made, the last included. The platform
+  // makes the empty polls in one call, so a frame's ten thousand cost one wait.
+  struct PolledKey {
+    std::string key;
+    int polls = 0;
+  };
+  PolledKey PollKeyWithin(int polls);
   // Prints the prompt exactly and reads a line with echo and editing. A line with a comma
   // outside double quotes, or text after a closing quote, is asked for again after
   // "Redo from start". Ctrl-C or Ctrl-Break ends the program.

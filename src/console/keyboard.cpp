@@ -3,7 +3,8 @@
 namespace fd {
 
 void Keyboard::Push(KeyPress key) {
-  // A full queue drops the press, as the PC's keyboard buffer did.
+  // Faithful: a full queue drops the press, as the PC's keyboard buffer did, so
+  // keys typed far ahead of the game are lost rather than played late.
   if (count_ == kCapacity) return;
   keys_[(head_ + count_) % kCapacity] = key;
   ++count_;

@@ -2,6 +2,7 @@
 // Player 1 uses letters on the left of the keyboard, player 2 the keypad's digits and
 // operators; each player reacts only to the keys of their own column.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,20 +25,11 @@ struct KeyColumn {
 };
 
 constexpr KeyColumn Column(int player, std::int16_t travelDownY) {
-  const auto key = [player](PlayerAction action) {
-    return static_cast<char>(kPlayerKeys.KeyFor(player, action).code);
-  };
-  return {key(PlayerAction::kLeft),
-          key(PlayerAction::kRight),
-          key(PlayerAction::kUp),
-          key(PlayerAction::kDown),
-          key(PlayerAction::kToggle),
-          key(PlayerAction::kReload),
-          key(PlayerAction::kTurn),
-          key(PlayerAction::kPing),
-          key(PlayerAction::kFire),
-          travelDownY,
-          ViewOf(player)};
+  // The table's row holds the keys in the order of KeyColumn's first nine fields.
+  const auto& keys = kPlayerKeyTable[static_cast<std::size_t>(player - 1)];
+  const auto key = [&keys](std::size_t action) { return static_cast<char>(keys[action]); };
+  return {key(0), key(1), key(2), key(3),      key(4),        key(5),
+          key(6), key(7), key(8), travelDownY, ViewOf(player)};
 }
 
 constexpr KeyColumn kPlayer1Keys = Column(1, 210);

@@ -51,14 +51,11 @@ void Match::RunFrame() {
 }
 
 void Match::WaitForKey() {
-  // The counter is single precision, as it always was; 10000 is exact in a float, so the
-  // wait makes at most 10,001 polls and the last poll's result is the frame's key.
-  for (;;) {
-    state_.key = console_.PollKey();
-    if (state_.keyWaitCount == kKeyWaitPolls) break;
-    if (!state_.key.empty()) break;
-    state_.keyWaitCount += 1.0F;
-  }
+  // At most 10,001 polls (the counter's 10,000 and the one that finds it full), the first
+  // key ending them; the last poll's result is the frame's key. The console makes them in
+  // one call that stops at the first key, so an idle frame is one wait rather than ten
+  // thousand calls, and the single-precision counter is back at 0 between frames.
+  state_.key = console_.PollKeyWithin(static_cast<int>(kKeyWaitPolls) + 1).key;
   state_.keyWaitCount = 0.0F;
 }
 
@@ -73,7 +70,10 @@ void Match::ShowEndScreen(int loser) {
     console_.PrintText("Player on bottom DIES!", EndLine::kYes);
     console_.PrintText("Player on top WINS!", EndLine::kYes);
   }
-  static_cast<void>(console_.ReadLine(""));  // whatever is typed only ends the match
+  // Faithful: keys still queued from the match reach this line reader and are echoed on the
+  // end screen before the typed line, as the keyboard buffer handed them over on the PC.
+  // Whatever is typed only ends the match.
+  static_cast<void>(console_.ReadLine(""));
   console_.EndProgram();
 }
 

@@ -88,6 +88,19 @@ class Platform {
   // the sink empty also spends the poll's fixed cost in time.
   virtual void TakeKeys(KeySink& sink, KeyAsk ask) = 0;
 
+  // Up to `polls` of the game's key polls in one call: what that many TakeKeys(sink, kPoll)
+  // calls in a row do, stopping after the first that leaves the sink holding a key. Returns
+  // how many polls were made (0 when `polls` is 0 or less); fewer than `polls` only when the
+  // sink holds a key. A platform that sleeps off its empty polls' time may do so here in
+  // one sleep rather than ten thousand calls; the default makes the calls.
+  virtual int PollKeys(KeySink& sink, int polls) {
+    for (int made = 1; made <= polls; ++made) {
+      TakeKeys(sink, KeyAsk::kPoll);
+      if (!sink.Empty()) return made;
+    }
+    return polls > 0 ? polls : 0;
+  }
+
   // Sleep until a key arrives or the monotonic clock reaches the deadline.
   virtual void WaitUntil(Micros deadline) = 0;
 

@@ -13,6 +13,10 @@ class PlatformWrapper : public Platform {
 
   void Present(const Picture& picture) override { inner_.Present(picture); }
   void TakeKeys(KeySink& sink, KeyAsk ask) override { inner_.TakeKeys(sink, ask); }
+  // Each poll goes through this wrapper's TakeKeys, not the inner platform's PollKeys, so a
+  // wrapper that adds keys there (the computer opponent, the network host) still sees every
+  // poll. A wrapper that adds nothing to the polls may forward to inner().PollKeys.
+  int PollKeys(KeySink& sink, int polls) override { return Platform::PollKeys(sink, polls); }
   void WaitUntil(Micros deadline) override { inner_.WaitUntil(deadline); }
   [[nodiscard]] Micros LineWait() override { return inner_.LineWait(); }
   void StartTone(int hz, Micros duration) override { inner_.StartTone(hz, duration); }

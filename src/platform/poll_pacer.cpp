@@ -1,5 +1,7 @@
 #include "platform/poll_pacer.h"
 
+#include <algorithm>
+
 namespace fd {
 
 PollPacer::Step PollPacer::Look(Micros now) {
@@ -10,6 +12,21 @@ PollPacer::Step PollPacer::Look(Micros now) {
   if (now - deadline_ > pacing_.lateSlack) deadline_ = now;
   if (deadline_ - now > pacing_.sleepAhead) return {Step::Kind::kSleep, now, deadline_};
   return {Step::Kind::kLooked, now, 0};
+}
+
+Micros PollPacer::EmptyPolls(int polls, Micros now) {
+  sinceLook_ = 0;
+  if (now - deadline_ > pacing_.lateSlack) deadline_ = now;
+  const Micros start = deadline_;
+  if (polls > 0) deadline_ += static_cast<Micros>(polls) * pacing_.pollCost;
+  return start;
+}
+
+int PollPacer::PollsMadeBy(Micros start, int polls, Micros now) const {
+  if (polls <= 0) return 0;
+  const Micros passed =
+      now <= start || pacing_.pollCost <= 0 ? 0 : (now - start) / pacing_.pollCost;
+  return static_cast<int>(std::min<Micros>(passed + 1, polls));
 }
 
 void PollPacer::KeyTaken(Micros now) {

@@ -46,6 +46,15 @@ class PollPacer {
     return Look(clock());
   }
 
+  // `polls` empty polls at once, at `now`: moves the deadline on by their cost and returns
+  // where they start, which is the deadline as it stood, or `now` when that had fallen more
+  // than lateSlack behind. The caller sleeps until deadline() (a key may end it sooner).
+  Micros EmptyPolls(int polls, Micros now);
+
+  // How many polls of a run of `polls` that started at `start` (as EmptyPolls returned it)
+  // have been made at `now`: those whose time has passed, and the one that looks now.
+  [[nodiscard]] int PollsMadeBy(Micros start, int polls, Micros now) const;
+
   // A poll found a key, at `now`: the polls' unslept time is forgiven, so the picture that
   // shows the key is not held back by it.
   void KeyTaken(Micros now);

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "app/computer_opponent.h"
+#include "app/game_keys.h"
 #include "bot/levels.h"
 #include "console/console.h"
 #include "game/match.h"
-#include "game/player_keys.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/key_script.h"
 

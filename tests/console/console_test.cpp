@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,101 @@ TEST(PollKeyTest, KeysAsTheGameSeesThem) {
   EXPECT_EQ(run.console.PollKey(), "\x03");
   EXPECT_EQ(run.console.PollKey(), "/");
   EXPECT_THROW(run.console.PollKey(), ProgramEnd);
+}
+
+TEST(PollKeyTest, PollsWithinABoundAreThatManyPollsInARow) {
+  struct Case {
+    const char* before;  // script before the empty polls
+    std::int64_t empty;  // polls that find no key
+    const char* after;   // script after them
+    int polls;           // the bound
+    const char* key;     // what the polls find
+    int made;            // polls made, the last included
+  };
+  const Case cases[] = {
+      {"[]", 0, R"(["z"])", 10, "z", 1},
+      {"[]", 5, R"(["z"])", 10, "z", 6},
+      {"[]", 9, R"(["z"])", 10, "z", 10},
+      {"[]", 10, R"(["z"])", 10, "", 10},
+      // A poll that finds only Ctrl-Break finds nothing, and the polls go on.
+      {R"([{"break": true}])", 3, R"(["z"])", 10, "z", 5},
+      {R"([{"break": true}])", 3, R"(["z"])", 4, "", 4},
+      {"[]", 0, R"(["z"])", 0, "", 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<ScriptItem> script = ParseKeyScript(c.before);
+    ScriptItem idle;
+    idle.kind = ScriptItem::Kind::kIdle;
+    idle.idlePolls = c.empty;
+    script.push_back(idle);
+    for (const ScriptItem& item : ParseKeyScript(c.after)) script.push_back(item);
+    const std::string name = std::string(c.before) + " " + std::to_string(c.empty) + " empty " +
+                             c.after + " within " + std::to_string(c.polls);
+    // The same script polled one poll at a time is the oracle.
+    HeadlessPlatform onePlatform(HeadlessPlatform::Options{script, 43200.0, 10});
+    Console one(onePlatform);
+    std::string oneByOne;
+    int polls = 0;
+    while (polls < c.polls && oneByOne.empty()) {
+      oneByOne = one.PollKey();
+      ++polls;
+    }
+    HeadlessPlatform withinPlatform(HeadlessPlatform::Options{script, 43200.0, 10});
+    Console within(withinPlatform);
+    const Console::PolledKey polled = within.PollKeyWithin(c.polls);
+    EXPECT_EQ(polled.key, c.key) << name;
+    EXPECT_EQ(polled.polls, c.made) << name;
+    EXPECT_EQ(oneByOne, c.key) << name;
+    EXPECT_EQ(polls, c.made) << name;
+    EXPECT_EQ(withinPlatform.polls(), onePlatform.polls()) << name;
+    EXPECT_EQ(withinPlatform.Monotonic(), onePlatform.Monotonic()) << name;
+  }
+}
+
+// A platform whose polls find nothing until a key is put in, counting how it is asked.
+class CountingPlatform final : public Platform {
+ public:
+  void Present(const Picture& /*picture*/) override { ++presents; }
+  void TakeKeys(KeySink& sink, KeyAsk /*ask*/) override {
+    ++takes;
+    if (key) sink.Push(*key);
+    key.reset();
+  }
+  int PollKeys(KeySink& sink, int polls) override {
+    ++pollRuns;
+    if (!key) return polls;
+    sink.Push(*key);
+    key.reset();
+    return 1;
+  }
+  void WaitUntil(Micros /*deadline*/) override {}
+  void StartTone(int /*hz*/, Micros /*duration*/) override {}
+  void StopTone() override {}
+  [[nodiscard]] bool ToneSounding() override { return false; }
+  [[nodiscard]] TimeOfDay LocalTime() override { return {}; }
+  [[nodiscard]] Micros Monotonic() override { return 0; }
+
+  std::optional<KeyPress> key;
+  int presents = 0, takes = 0, pollRuns = 0;
+};
+
+TEST(PollKeyTest, AnIdleRunOfPollsIsOnePlatformCall) {
+  CountingPlatform platform;
+  Console console(platform);
+  console.ClearScreen();
+  EXPECT_EQ(console.PollKeyWithin(10'001).polls, 10'001);
+  EXPECT_EQ(platform.pollRuns, 1);
+  EXPECT_EQ(platform.takes, 0);
+  EXPECT_EQ(platform.presents, 1);  // the changed screen, once
+  platform.key = KeyPress::Char('z');
+  EXPECT_EQ(console.PollKeyWithin(10'001).key, "z");
+  EXPECT_EQ(platform.pollRuns, 2);
+  EXPECT_EQ(platform.presents, 1);  // nothing changed since
+  // The line reader's blinking cursor is presented at every poll, one poll at a time.
+  console.screen().ShowCursor(true);
+  EXPECT_EQ(console.PollKeyWithin(3).polls, 3);
+  EXPECT_EQ(platform.takes, 3);
+  EXPECT_EQ(platform.presents, 4);
 }
 
 TEST(ConsoleTest, EndProgramPutsBackTheTextScreen) {

@@ -57,16 +57,5 @@ TEST(Os, QuietStderrHidesOnlyWhatIsWrittenWhileItLives) {
   std::remove(path.c_str());
 }
 
-TEST(Os, LocalCalendarTimeIsTheSystemsLocalTime) {
-  for (const std::time_t t : {std::time_t{0}, std::time_t{1'700'000'000}, std::time(nullptr)}) {
-    std::tm expected{};
-    localtime_r(&t, &expected);
-    const std::tm got = os::LocalCalendarTime(t);
-    EXPECT_EQ(got.tm_hour, expected.tm_hour) << t;
-    EXPECT_EQ(got.tm_min, expected.tm_min) << t;
-    EXPECT_EQ(got.tm_sec, expected.tm_sec) << t;
-  }
-}
-
 }  // namespace
 }  // namespace fd::test

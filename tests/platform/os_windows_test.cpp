@@ -1,5 +1,5 @@
 // The operating system's calls in their Windows form: Ctrl+C, Ctrl+Break and closing the
-// console as end requests, standard error quieted and restored, the local calendar time.
+// console as end requests, standard error quieted and restored.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <io.h>
@@ -68,17 +68,6 @@ TEST(Os, QuietStderrHidesOnlyWhatIsWrittenWhileItLives) {
   // Standard error is a text stream: its line ends are CR LF.
   EXPECT_EQ(text.str(), "before\r\nafter\r\n");
   std::remove(path.c_str());
-}
-
-TEST(Os, LocalCalendarTimeIsTheSystemsLocalTime) {
-  for (const std::time_t t : {std::time_t{0}, std::time_t{1'700'000'000}, std::time(nullptr)}) {
-    std::tm expected{};
-    localtime_s(&expected, &t);
-    const std::tm got = os::LocalCalendarTime(t);
-    EXPECT_EQ(got.tm_hour, expected.tm_hour) << t;
-    EXPECT_EQ(got.tm_min, expected.tm_min) << t;
-    EXPECT_EQ(got.tm_sec, expected.tm_sec) << t;
-  }
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "game/player_keys.h"
+#include "app/game_keys.h"
 
 namespace fd::test {
 namespace {

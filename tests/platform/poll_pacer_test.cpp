@@ -149,5 +149,37 @@ TEST(PollPacer, ADeadlineFarBehindStartsAgainFromNow) {
   }
 }
 
+TEST(PollPacer, ManyEmptyPollsAtOnceCostWhatEachWould) {
+  // One run of polls moves the deadline as many single polls do, from where it stood or,
+  // when that fell more than the slack behind, from now.
+  const struct {
+    Micros deadlineBehind;  // how far the clock is past the deadline when the run starts
+    Micros start;           // where the run starts, counted from the clock
+  } kCases[] = {{0, 0}, {-30'000, 30'000}, {1000, -1000}, {1001, 0}, {250'000, 0}};
+  for (const auto& c : kCases) {
+    PollPacer pacer;
+    const Micros now = 100'000;
+    // Puts the deadline at now - deadlineBehind.
+    (void)pacer.EmptyPolls(0, now - c.deadlineBehind);
+    pacer.KeyTaken(now - c.deadlineBehind);
+    const Micros start = pacer.EmptyPolls(kFramePolls, now);
+    EXPECT_EQ(start - now, c.start) << c.deadlineBehind;
+    EXPECT_EQ(pacer.deadline(), start + kFrame) << c.deadlineBehind;
+  }
+}
+
+TEST(PollPacer, ARunsPollsAreMadeAsTheirTimePasses) {
+  const PollPacer pacer;
+  const struct {
+    Micros after;  // time since the run's start
+    int made;      // polls made then, the one that looks included
+  } kCases[] = {{-5000, 1},         {0, 1}, {9, 1}, {10, 2}, {99'990, 10'000}, {100'000, 10'001},
+                {5'000'000, 10'001}};
+  for (const auto& c : kCases) {
+    EXPECT_EQ(pacer.PollsMadeBy(1000, kFramePolls, 1000 + c.after), c.made) << c.after;
+  }
+  EXPECT_EQ(pacer.PollsMadeBy(1000, 0, 5000), 0);
+}
+
 }  // namespace
 }  // namespace fd::test

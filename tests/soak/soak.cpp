@@ -26,9 +26,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/game_keys.h"
 #include "console/console.h"
 #include "game/match.h"
-#include "game/player_keys.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/key_script.h"
 

@@ -29,9 +29,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/game_keys.h"
 #include "console/console.h"
 #include "game/match.h"
-#include "game/player_keys.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace fd::bench {
@@ -58,6 +58,15 @@ class Recorder final : public Platform {
       firstPolls_.push_back(Clock::now());
     }
     Watch([&] { sdl_.TakeKeys(sink, ask); });
+  }
+  int PollKeys(KeySink& sink, int polls) override {
+    if (awaitingFirstPoll_) {
+      awaitingFirstPoll_ = false;
+      firstPolls_.push_back(Clock::now());
+    }
+    int made = 0;
+    Watch([&] { made = sdl_.PollKeys(sink, polls); });
+    return made;
   }
   void WaitUntil(Micros deadline) override {
     Watch([&] { sdl_.WaitUntil(deadline); });

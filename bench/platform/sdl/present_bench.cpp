@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "game/player_keys.h"
+#include "app/game_keys.h"
 #include "platform/picture_convert.h"
 #include "platform/platform.h"
 #include "platform/sdl/sdl_platform.h"

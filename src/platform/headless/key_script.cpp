@@ -72,9 +72,9 @@ std::vector<ScriptItem> ParseKeyScript(std::string_view json) {
   try {
     doc = nlohmann::json::parse(json.begin(), json.end());
   } catch (const nlohmann::json::exception& e) {
-    // Mended: only syntax errors were caught here, so a number too large for the reader
-    // (such as 1e400) escaped as the JSON library's own exception and aborted the runner.
-    // It is a malformed script like any other now: one line and exit code 2.
+    // Every error of the JSON library counts, not only syntax errors: a number too large
+    // for the reader (such as 1e400) is a malformed script like any other, one line and
+    // exit code 2, rather than an exception that escapes and aborts the runner.
     throw KeyScriptError(std::string("key script is not valid JSON: ") + e.what());
   }
   if (!doc.is_array()) throw KeyScriptError("key script must be a JSON array");

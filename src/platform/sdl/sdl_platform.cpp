@@ -199,6 +199,34 @@ void SdlPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
   keyArrived_ = false;
 }
 
+int SdlPlatform::PollKeys(KeySink& sink, int polls) {
+  if (polls <= 0) return 0;
+  // A key already waiting is the first poll's.
+  if (!sink.Empty() || !pending_.empty()) {
+    TakeKeys(sink, KeyAsk::kPoll);
+    return 1;
+  }
+  ThrowIfEnded();
+  const Micros start = pacer_.EmptyPolls(polls, Monotonic());
+  const Micros end = pacer_.deadline();
+  for (;;) {
+    keyArrived_ = false;
+    SleepUntil(end, true);
+    const Micros now = Monotonic();
+    if (!pending_.empty()) {
+      // The key is the poll's that was due when it came; the polls' unslept time is
+      // forgiven, so the picture that shows the key is not held back by it.
+      const int made = pacer_.PollsMadeBy(start, polls, now);
+      TakeKeys(sink, KeyAsk::kPoll);
+      return made;
+    }
+    // Less than a millisecond owed is carried by the next polls, as in TakeKeys.
+    if (end - now < 1000) break;
+  }
+  keyArrived_ = false;
+  return polls;
+}
+
 void SdlPlatform::WaitUntil(Micros deadline) {
   ThrowIfEnded();
   // A key that came in since the last look ends the wait at once.

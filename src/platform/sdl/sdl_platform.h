@@ -65,6 +65,11 @@ class SdlPlatform final : public Platform {
 
   void Present(const Picture& picture) override;
   void TakeKeys(KeySink& sink, KeyAsk ask) override;
+  // The empty polls' time is slept off in one sleep on the event queue, which the first key
+  // ends: an idle frame costs one wait, as a program that only waits for events would. Wake
+  // does not end it; a front-end whose keys come from elsewhere adds them in TakeKeys, and
+  // its wrapper makes the polls one by one.
+  int PollKeys(KeySink& sink, int polls) override;
   void WaitUntil(Micros deadline) override;
   void StartTone(int hz, Micros duration) override;
   void StopTone() override;

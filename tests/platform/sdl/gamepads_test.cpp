@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/game_keys.h"
 #include "console/console.h"
 #include "game/match.h"
-#include "game/player_keys.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sdl_test_support.h"
 

@@ -1,5 +1,5 @@
 #include "platform/sdl/sdl_platform.h"
-#include "game/player_keys.h"
+#include "app/game_keys.h"
 #include "platform/sdl/sdl_test_support.h"
 
 #include <SDL.h>
@@ -88,6 +88,41 @@ TEST_F(SdlPlatformTest, AKeyEndsAWaitAtOnce) {
   EXPECT_GE(platform.Monotonic(), shortDeadline);
 }
 
+TEST_F(SdlPlatformTest, ARunOfPollsLastsItsTimeUnlessAKeyComes) {
+  Sink sink;
+  // With nothing arriving, the polls take their time: 10 microseconds each, less the
+  // under-a-millisecond rest that the next polls carry.
+  const Micros before = platform.Monotonic();
+  EXPECT_EQ(platform.PollKeys(sink, 5000), 5000);
+  EXPECT_GE(platform.Monotonic() - before, 49'000);
+  EXPECT_TRUE(sink.keys.empty());
+  // A key already read is the first poll's.
+  PushKey(SDL_SCANCODE_S, KMOD_NONE);
+  platform.WaitUntil(platform.Monotonic() + 30'000'000);  // reads it, and ends at once
+  EXPECT_EQ(platform.PollKeys(sink, 10'001), 1);
+  EXPECT_EQ(sink.keys, std::vector<KeyPress>{KeyPress::Char('s')});
+  // A key that comes during a run of polls half an hour long ends it, however late the
+  // keyboard's thread runs.
+  sink.keys.clear();
+  std::thread keyboard([] { PushKey(SDL_SCANCODE_A, KMOD_NONE); });
+  const int made = platform.PollKeys(sink, 180'000'000);
+  keyboard.join();
+  EXPECT_GE(made, 1);
+  EXPECT_LT(made, 180'000'000);
+  EXPECT_EQ(sink.keys, std::vector<KeyPress>{KeyPress::Char('a')});
+}
+
+TEST_F(SdlPlatformTest, ClosingTheWindowDuringARunOfPollsEndsTheProgram) {
+  std::thread window([] {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+  });
+  Sink sink;
+  EXPECT_THROW(static_cast<void>(platform.PollKeys(sink, 180'000'000)), ProgramEnd);
+  window.join();
+}
+
 TEST_F(SdlPlatformTest, ClosingTheWindowEndsTheProgram) {
   SDL_Event e{};
   e.type = SDL_QUIT;
@@ -163,7 +198,8 @@ TEST_F(SdlPlatformTest, TheSpeakerRestsWhileNothingSounds) {
   EXPECT_TRUE(platform.soundRunning());
   // Once the tone has died away the device is paused (on a loaded machine the audio
   // thread may take a while to render it), and after a longer silence closed.
-  for (int i = 0; i < 100 && platform.soundRunning(); ++i) {
+  const Micros giveUp = platform.Monotonic() + 30'000'000;
+  while (platform.soundRunning() && platform.Monotonic() < giveUp) {
     platform.WaitUntil(platform.Monotonic() + 20'000);
   }
   EXPECT_GE(platform.toneRenderedAt(), 0);
@@ -171,11 +207,13 @@ TEST_F(SdlPlatformTest, TheSpeakerRestsWhileNothingSounds) {
   EXPECT_TRUE(platform.soundOpen());
   platform.WaitUntil(platform.Monotonic() + 3'200'000);
   EXPECT_FALSE(platform.soundOpen());
-  // The next tone opens it again and plays.
-  platform.StartTone(50, 20'000);
+  // The next tone opens it again and plays. The tone is long, so opening the device, which
+  // may take a while on a loaded machine, cannot outlast it.
+  platform.StartTone(50, 30'000'000);
   EXPECT_TRUE(platform.soundOpen());
   EXPECT_TRUE(platform.soundRunning());
   EXPECT_TRUE(platform.ToneSounding());
+  platform.StopTone();
 }
 
 TEST_F(SdlPlatformTest, PauseHoldsUntilTheNextKeyWhichTheGameNeverSees) {
@@ -253,13 +291,20 @@ TEST(SdlPlatformNumLockTest, KeypadDigitsWithNumLockOffSayItInTheTitleForAWhile)
     EXPECT_EQ(sink.keys.size(), 1U);  // the key still goes to the game, which ignores it
     EXPECT_EQ(platform.title(), c.hints ? hint : "Forest Duel");
   }
-  // The hint runs out by itself, while the program waits.
+  // The hint runs out by itself, while the program waits. It runs from when the key was
+  // read, which lies between the push and the end of the wait that read it; the title is
+  // read before the clock, so a reading before the earliest end must still show the hint.
   SdlPlatform platform{kPlayerKeys};
+  const Micros pushed = platform.Monotonic();
   PushKey(SDL_SCANCODE_KP_2, KMOD_NONE);
   platform.WaitUntil(platform.Monotonic() + 1000);
-  platform.WaitUntil(platform.Monotonic() + SdlPlatform::kNumLockHint - 500'000);
-  EXPECT_EQ(platform.title(), hint);
-  platform.WaitUntil(platform.Monotonic() + 600'000);
+  const Micros read = platform.Monotonic();
+  platform.WaitUntil(pushed + SdlPlatform::kNumLockHint - 500'000);
+  const std::string during = platform.title();
+  if (platform.Monotonic() < pushed + SdlPlatform::kNumLockHint) {
+    EXPECT_EQ(during, hint);
+  }
+  platform.WaitUntil(read + SdlPlatform::kNumLockHint + 1000);
   EXPECT_EQ(platform.title(), "Forest Duel");
 }
 
