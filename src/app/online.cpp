@@ -179,11 +179,13 @@ std::string RecordJson(const std::vector<ScriptItem>& record) {
 }
 
 void AddWindowOnlineOptions(CLI::App& app, OnlineCli& cli) {
-  app.add_flag("--host", cli.hostFlag,
-               "Host an online match: the other player joins with the line this prints");
+  CLI::Option* host =
+      app.add_flag("--host", cli.hostFlag,
+                   "Host an online match: the other player joins with the line this prints");
   app::AddText(app, "--port", cli.port,
                "The UDP port to host on (default " + std::to_string(net::kDefaultPort) + ")")
-      ->type_name("N");
+      ->type_name("N")
+      ->needs(host);
   app::AddText(app, "--join", cli.join, "Join the match hosted at ADDRESS, as player 2")
       ->type_name("ADDRESS[:PORT]");
   app::AddText(app, "--watch", cli.watch, "Watch the match hosted at ADDRESS")
@@ -191,19 +193,22 @@ void AddWindowOnlineOptions(CLI::App& app, OnlineCli& cli) {
   app::AddText(app, "--code", cli.code, "The join code the host printed, like 7K3F-Q9XM")
       ->type_name("CODE");
   app.add_flag("--no-fair-delay", cli.noFairDelay,
-               "Host: give the host's keys to the game at once, not after the guest's delay");
+               "Host: give the host's keys to the game at once, not after the guest's delay")
+      ->needs(host);
 }
 
 void AddHeadlessOnlineOptions(CLI::App& app, OnlineCli& cli) {
-  app::AddText(app, "--host", cli.host, "Host an online match on this UDP port (0: any free one)")
-      ->type_name("PORT");
+  CLI::Option* host = app::AddText(app, "--host", cli.host,
+                                   "Host an online match on this UDP port (0: any free one)")
+                          ->type_name("PORT");
   app::AddText(app, "--join", cli.join, "Join the match hosted at ADDRESS:PORT, as player 2")
       ->type_name("ADDRESS:PORT");
   app::AddText(app, "--watch", cli.watch, "Watch the match hosted at ADDRESS:PORT")
       ->type_name("ADDRESS:PORT");
   app::AddText(app, "--code", cli.code, "The join code, like 7K3F-Q9XM")->type_name("CODE");
   app.add_flag("--no-fair-delay", cli.noFairDelay,
-               "Host: give the host's keys to the game at once, not after the guest's delay");
+               "Host: give the host's keys to the game at once, not after the guest's delay")
+      ->needs(host);
   app.add_flag("--realtime", cli.realtime,
                "Empty polls and waits take real time (the game's clock stays frozen); the "
                "script's keys come one every --key-ms, {\"idle\":N} waits N x 100 ms");
@@ -220,13 +225,16 @@ void AddHeadlessOnlineOptions(CLI::App& app, OnlineCli& cli) {
         return static_cast<double>(app::ReadWhole("--max-seconds", text, 1, 86'400, "seconds"));
       },
       "Host: end the run after this many seconds (default 120)")
-      ->type_name("SECONDS");
+      ->type_name("SECONDS")
+      ->needs(host);
   app::AddText(app, "--record", cli.record,
                "Host: write the keys the game took as a key script that replays the match")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->needs(host);
   app::AddText(app, "--net-state", cli.netState,
                "Host: write the network's figures (bytes, round trips, key times) as JSON")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->needs(host);
 }
 
 OnlineOptions ReadOnlineOptions(const OnlineCli& cli) {
