@@ -699,6 +699,39 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     await p.waitForURL(/computer=1$/, { timeout: 5000 });
   });
 
+  await step('at whole multiples the picture stays pixel-sharp', async () => {
+    // 640 x 480 CSS pixels at five device pixels each are 3200 x 2400: five columns and
+    // twelve rows a picture pixel. Every screen pixel is then its picture pixel's colour
+    // exactly, with no blend at any edge.
+    const other = await launch({ width: 640, height: 600 }, { deviceScaleFactor: 5 });
+    t.after(() => other.close());
+    await other.context.addInitScript(pageHooks);
+    const p = other.page;
+    p.on('pageerror', (e) => errors.push(e.message));
+    await p.goto(`http://127.0.0.1:${server.address().port}/forestduel.html`);
+    await until('sharp briefing', (s) => s.litInRow(13) > 20, 10_000, p);
+    const bar = await p.locator('#bar').boundingBox();
+    await p.setViewportSize({ width: 640, height: 480 + bar.height });
+    await p.keyboard.press('Enter');
+    await until('sharp match', (s) => s.box.width === 3200 && isMatch(s), 10_000, p);
+    const { shot, rgba } = await lookWithPicture('sharp match', p);
+    assert.equal(shot.box.height, 2400);
+    let blended = 0;
+    for (let y = 76; y <= 124; y++) {
+      for (let x = 0; x < 640; x++) {
+        const i = (y * 640 + x) * 4;
+        const want = [rgba[i], rgba[i + 1], rgba[i + 2]];
+        for (let dy = 0; dy < 12; dy++) {
+          for (let dx = 0; dx < 5; dx++) {
+            const got = shot.at(shot.box.x + x * 5 + dx, shot.box.y + y * 12 + dy);
+            if (!close(got, want, 0)) blended++;
+          }
+        }
+      }
+    }
+    assert.equal(blended, 0, 'screen pixels not their picture pixel\'s colour');
+  });
+
   assert.deepEqual(errors, [], 'no page errors');
   assert.ok(!requests.includes('/favicon.ico'), 'no request for a missing icon');
 });
