@@ -326,7 +326,8 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     assert.ok(countIn(rgba, 0, 76, 99, 124, LIGHT_RED) >= 1, `player 1's dot drawn (${where})`);
     assert.ok(countIn(rgba, 0, 76, 99, 124, LIGHT_MAGENTA) >= 1, `player 2's dot drawn (${where})`);
     assert.deepEqual(lostPixels(shot, rgba, 0, 76, 99, 124), [], `the map box intact (${where})`);
-    assert.deepEqual(lostPixels(shot, rgba, 0, 95, 639, 105), [], `the status line intact (${where})`);
+    const status = lostPixels(shot, rgba, 0, 95, 639, 105);
+    assert.deepEqual(status, [], `the status line intact (${where})`);
   }
   // Looks until `ok` holds for the screen, or fails after `ms`.
   async function until(name, ok, ms = 10_000, on = page) {
