@@ -23,9 +23,10 @@ int main(int argc, char** argv) {
                             "Player 1 plays the top view, player 2 the bottom one.");
   bool vsComputer = false;
   int level = fd::kDefaultLevel;
-  line.app().add_flag("--vs-computer", vsComputer,
-                      "Play alone: you are player 1 (top, either key cluster or any pad), the "
-                      "computer player 2 (bottom)");
+  CLI::Option* vsComputerFlag =
+      line.app().add_flag("--vs-computer", vsComputer,
+                          "Play alone: you are player 1 (top, either key cluster or any pad), the "
+                          "computer player 2 (bottom)");
   fd::app::AddValue<int>(
       line.app(), "--level", level,
       [](std::string_view text) {
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
             fd::app::ReadWhole("--level", text, fd::kLowestLevel, fd::kHighestLevel, "level"));
       },
       "The computer's level with --vs-computer: 1 beginner, 2 (default), 3 quick")
-      ->type_name("N");
+      ->type_name("N")
+      ->needs(vsComputerFlag);
   fd::OnlineCli onlineCli;
   fd::AddWindowOnlineOptions(line.app(), onlineCli);
   if (const std::optional<int> exitCode = line.Parse(argc, argv)) return *exitCode;

@@ -100,20 +100,22 @@ void AddRunnerOptions(CLI::App& app, RunnerOptions& options) {
   app::AddText(app, "--text", options.text,
                "Write the 80 x 25 text layer as plain text when the run stops")
       ->type_name("FILE");
-  app.add_option("--bot", options.bots,
-                 "A computer player: PLAYER 1 or 2, LEVEL 1..3 (default 2); may be given for "
-                 "both. The run goes on after the script until the end screen's prompt or "
-                 "--max-frames; a poll costs 10 microseconds unless --poll-us says otherwise; "
-                 "with no --keys a person player 1 only presses Enter at the briefing")
-      ->type_name("PLAYER[:LEVEL]")
-      ->allow_extra_args(false);
+  CLI::Option* bot =
+      app.add_option("--bot", options.bots,
+                     "A computer player: PLAYER 1 or 2, LEVEL 1..3 (default 2); may be given for "
+                     "both. The run goes on after the script until the end screen's prompt or "
+                     "--max-frames; a poll costs 10 microseconds unless --poll-us says otherwise; "
+                     "with no --keys a person player 1 only presses Enter at the briefing")
+          ->type_name("PLAYER[:LEVEL]")
+          ->allow_extra_args(false);
   app::AddValue<std::int64_t>(
       app, "--max-frames", options.maxFrames,
       [](std::string_view text) {
         return app::ReadWhole("--max-frames", text, 1, 1'000'000'000, "frames");
       },
       "With a bot, the most frames the run lasts (default 100000)")
-      ->type_name("N");
+      ->type_name("N")
+      ->needs(bot);
 }
 
 std::vector<app::BotSeat> ReadBotSeats(const std::vector<std::string>& texts) {

@@ -19,6 +19,11 @@ EM_JS(int, fd_web_computer_level, (), {
 
 EM_JS(void, fd_web_set_title, (const char* title), { document.title = UTF8ToString(title); });
 
+// Tells the page that the program has ended, so that it can offer to play again.
+EM_JS(void, fd_web_ended, (), {
+  if (window.fdPage && window.fdPage.ended) window.fdPage.ended();
+});
+
 int main() {
   fd::WebPlatform platform;
   const int level = fd_web_computer_level();
@@ -34,5 +39,6 @@ int main() {
   if (console.screen().cursorColumn() != 1) console.PrintText("", fd::EndLine::kYes);
   console.PrintText(fd::WebPlatform::kEndedLine, fd::EndLine::kNo);
   platform.Present(console.screen().picture());
+  fd_web_ended();
   return 0;
 }

@@ -67,44 +67,51 @@ std::string CommandName(const char* argv0) {
 
 namespace {
 
-void AddShared(CLI::App& app, OnlineCli& cli) {
+// `host` is the option that hosts; the host-only options need it.
+void AddShared(CLI::App& app, OnlineCli& cli, CLI::Option* host) {
   app::AddText(app, "--code", cli.code,
                "The code the host printed, like 7K3F-Q9XM (host: the player code to use)")
       ->type_name("CODE");
   app::AddText(app, "--watch-code", cli.watchCode,
                "Host: the code watchers give (default: a random one, printed)")
-      ->type_name("CODE");
+      ->type_name("CODE")
+      ->needs(host);
   app::AddText(app, "--bind", cli.bind,
                "Host: listen on this address only (default: every address, IPv4 and IPv6)")
-      ->type_name("ADDRESS");
+      ->type_name("ADDRESS")
+      ->needs(host);
   app.add_flag("--no-fair-delay", cli.noFairDelay,
-               "Host: give the host's keys to the game at once, not after the guest's delay");
+               "Host: give the host's keys to the game at once, not after the guest's delay")
+      ->needs(host);
 }
 
 }  // namespace
 
 void AddWindowOnlineOptions(CLI::App& app, OnlineCli& cli) {
-  app.add_flag("--host", cli.hostFlag,
-               "Host an online match: the other player joins with the line this prints");
+  CLI::Option* host =
+      app.add_flag("--host", cli.hostFlag,
+                   "Host an online match: the other player joins with the line this prints");
   app::AddText(app, "--port", cli.port,
                "The UDP port to host on (default " + std::to_string(net::kDefaultPort) + ")")
-      ->type_name("N");
+      ->type_name("N")
+      ->needs(host);
   app::AddText(app, "--join", cli.join,
                "Join the match hosted at ADDRESS (an IPv6 address in brackets), as player 2")
       ->type_name("ADDRESS[:PORT]");
   app::AddText(app, "--watch", cli.watch, "Watch the match hosted at ADDRESS")
       ->type_name("ADDRESS[:PORT]");
-  AddShared(app, cli);
+  AddShared(app, cli, host);
 }
 
 void AddHeadlessOnlineOptions(CLI::App& app, OnlineCli& cli) {
-  app::AddText(app, "--host", cli.host, "Host an online match on this UDP port (0: any free one)")
-      ->type_name("PORT");
+  CLI::Option* host = app::AddText(app, "--host", cli.host,
+                                   "Host an online match on this UDP port (0: any free one)")
+                          ->type_name("PORT");
   app::AddText(app, "--join", cli.join, "Join the match hosted at ADDRESS:PORT, as player 2")
       ->type_name("ADDRESS:PORT");
   app::AddText(app, "--watch", cli.watch, "Watch the match hosted at ADDRESS:PORT")
       ->type_name("ADDRESS:PORT");
-  AddShared(app, cli);
+  AddShared(app, cli, host);
   app.add_flag("--fire-until-over", cli.fireUntilOver,
                "With --join: after the script, fire and reload until the host ends the match "
                "(each shot once the last one shows in the ammunition, a reload when it is "
@@ -125,13 +132,16 @@ void AddHeadlessOnlineOptions(CLI::App& app, OnlineCli& cli) {
         return static_cast<double>(app::ReadWhole("--max-seconds", text, 1, 86'400, "seconds"));
       },
       "Host: end the run after this many seconds (default 120)")
-      ->type_name("SECONDS");
+      ->type_name("SECONDS")
+      ->needs(host);
   app::AddText(app, "--record", cli.record,
                "Host: write the keys the game took as a key script that replays the match")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->needs(host);
   app::AddText(app, "--net-state", cli.netState,
                "Host: write the network's figures (bytes, round trips, key times) as JSON")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->needs(host);
 }
 
 OnlineOptions ReadOnlineOptions(const OnlineCli& cli, const std::string& program) {

@@ -8,7 +8,7 @@
 namespace fd::app {
 
 CommandLine::CommandLine(std::string program, const std::string& description)
-    : program_(std::move(program)), app_(description, program_) {
+    : program_(std::move(program)), invokedAs_(program_), app_(description, program_) {
   app_.set_version_flag("--version", program_ + " " + FD_VERSION, "Print the version and exit");
   // Anything not an option is kept, so that it can be named the way every other bad
   // argument is.
@@ -16,6 +16,9 @@ CommandLine::CommandLine(std::string program, const std::string& description)
 }
 
 std::optional<int> CommandLine::Parse(int argc, const char* const* argv) {
+  if (argc > 0 && argv[0] != nullptr && argv[0][0] != '\0') invokedAs_ = argv[0];
+  // Messages keep the program's own name; the usage line shows the command as typed.
+  app_.name(invokedAs_);
   try {
     app_.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

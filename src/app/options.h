@@ -3,6 +3,8 @@
 // argument prints one line, "program: message", on standard error and ends it with exit
 // code 2. Each program keeps its options in a struct of its own; a group of options adds
 // itself to the CLI11 app with AddValue and AddText, and its value readers throw UsageError.
+// An option that means something only beside another says so with CLI11's needs(); given
+// alone it is a bad argument like any other ("--level requires --vs-computer").
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -33,6 +35,12 @@ class CommandLine {
 
   CLI::App& app() { return app_; }
 
+  // The program as the person started it: argv[0] as typed ("build/forestduel",
+  // "scripts/play"), or the program's name when the system gave none. Known after Parse;
+  // the usage line of --help names it too, and so should every command line the program
+  // prints for the person to type.
+  [[nodiscard]] const std::string& invokedAs() const { return invokedAs_; }
+
   // Reads the arguments into the options added to app(). Returns nothing when the program
   // goes on, or the exit code to end it with: 0 after --help or --version, 2 after a bad
   // argument (its message already printed).
@@ -44,6 +52,7 @@ class CommandLine {
 
  private:
   std::string program_;
+  std::string invokedAs_;
   CLI::App app_;
 };
 

@@ -370,7 +370,8 @@ TEST_F(RunnerTest, HelpAndVersionOnBothPrograms) {
     Result r = RunOther(p.path, {"--help"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_NE(r.out.find("Usage: " + p.name + " [OPTIONS]"), std::string::npos) << r.out;
+    // The usage line names the program as it was started, here by its whole path.
+    EXPECT_NE(r.out.find("Usage: " + p.path + " [OPTIONS]"), std::string::npos) << r.out;
     for (const std::string& option : p.options) {
       EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
@@ -385,6 +386,58 @@ TEST_F(RunnerTest, HelpAndVersionOnBothPrograms) {
     EXPECT_EQ(r.err, p.name + ": unknown argument \"--no-such-option\"\n");
     EXPECT_EQ(r.out, "");
   }
+}
+
+// An option that means something only beside another is turned down when given alone, by
+// both programs, rather than ignored. A game that wrongly went on would find no video driver
+// of the name given below and end with exit code 1, so the test cannot hang on a window.
+TEST_F(RunnerTest, OptionWithoutItsPartnerIsOneLineAndExitTwo) {
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+    std::string message;  // the whole line after "program: "
+  };
+  std::vector<Case> cases = {
+      {program_, {"--no-fair-delay"}, "--no-fair-delay requires --host"},
+      {program_, {"--max-seconds", "5"}, "--max-seconds requires --host"},
+      {program_, {"--record", Path("record.json")}, "--record requires --host"},
+      {program_, {"--net-state", Path("net.json")}, "--net-state requires --host"},
+      {program_, {"--max-frames", "50"}, "--max-frames requires --bot"},
+      {program_,
+       {"--join", "127.0.0.1:9", "--code", "7K3F-Q9XM", "--record", Path("r.json")},
+       "--record requires --host"},
+  };
+#ifdef FD_GAME_PROGRAM
+  const std::string game = FD_GAME_PROGRAM;
+  cases.insert(cases.end(), {
+                                {game, {"--level", "3"}, "--level requires --vs-computer"},
+                                {game, {"--port", "5000"}, "--port requires --host"},
+                                {game, {"--no-fair-delay"}, "--no-fair-delay requires --host"},
+                                {game,
+                                 {"--join", "127.0.0.1", "--code", "7K3F-Q9XM", "--port", "5000"},
+                                 "--port requires --host"},
+                            });
+#ifdef _WIN32
+  _putenv_s("SDL_VIDEODRIVER", "no-such-driver");
+#else
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+#endif
+#endif
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += " " + a;
+    SCOPED_TRACE(c.program + line);
+    const Result r = RunOther(c.program, c.args);
+    EXPECT_EQ(r.exitCode, 2);
+    const std::string name = fs::path(c.program).stem().string();
+    EXPECT_EQ(r.err, name + ": " + c.message + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+  // With its partner each is taken: the runner hosts nothing here, but a bot plays on to
+  // the frame limit.
+  const Result r = Run({"--bot", "1", "--max-frames", "5", "--state", Path("state.json")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(State()["frames"], 5);
 }
 
 TEST_F(RunnerTest, UnwritableOutputIsAnError) {

@@ -21,6 +21,8 @@ const RED = [0xaa, 0, 0];
 const GREY = [0xaa, 0xaa, 0xaa];
 const YELLOW = [0xff, 0xff, 0x55];
 const WHITE = [0xff, 0xff, 0xff];
+const LIGHT_RED = [0xff, 0x55, 0x55];
+const LIGHT_MAGENTA = [0xff, 0x55, 0xff];
 
 // ---- Screenshots: a PNG decoder for Chromium's 8-bit RGB(A) output.
 
@@ -164,6 +166,54 @@ class Shot {
   }
 }
 
+// The lit pixels of the picture's (x1, y1)..(x2, y2) that the screen lost: `rgba` is the
+// game's own 640 x 200 picture, four bytes a pixel. A pixel shows when some screen pixel its
+// square covers, even in part, is lit to at least a third of its brightness. Scaling that
+// drops a row or column of the picture leaves its lone pixels (a map dot, a letter's thin
+// stroke) with no such screen pixel.
+function lostPixels(shot, rgba, x1, y1, x2, y2) {
+  const b = shot.box;
+  const lost = [];
+  for (let y = y1; y <= y2; y++) {
+    for (let x = x1; x <= x2; x++) {
+      const i = (y * 640 + x) * 4;
+      const bright = Math.max(rgba[i], rgba[i + 1], rgba[i + 2]);
+      if (bright < 40) continue;
+      let seen = false;
+      const top = Math.floor(b.y + (y * b.height) / 200);
+      const bottom = Math.ceil(b.y + ((y + 1) * b.height) / 200);
+      const left = Math.floor(b.x + (x * b.width) / 640);
+      const right = Math.ceil(b.x + ((x + 1) * b.width) / 640);
+      for (let sy = top; sy < bottom && !seen; sy++) {
+        for (let sx = left; sx < right && !seen; sx++) {
+          seen = Math.max(...shot.at(sx, sy)) >= bright / 3;
+        }
+      }
+      if (!seen) lost.push([x, y]);
+    }
+  }
+  return lost;
+}
+
+// How many pixels of the picture's (x1, y1)..(x2, y2) in `rgba` are exactly `want`.
+function countIn(rgba, x1, y1, x2, y2, want) {
+  let n = 0;
+  for (let y = y1; y <= y2; y++) {
+    for (let x = x1; x <= x2; x++) {
+      const i = (y * 640 + x) * 4;
+      if (rgba[i] === want[0] && rgba[i + 1] === want[1] && rgba[i + 2] === want[2]) n++;
+    }
+  }
+  return n;
+}
+
+// Whether two boxes share no pixel.
+function apart(a, b) {
+  return (
+    a.x >= b.x + b.width || a.y >= b.y + b.height || a.x + a.width <= b.x || a.y + a.height <= b.y
+  );
+}
+
 // ---- The hook, installed before the page loads: records every oscillator the page
 // starts, whether the page kept each key press from the browser, and counts the pictures
 // drawn into the canvas and the animation frames asked for.
@@ -172,9 +222,11 @@ function pageHooks() {
   window.__fdGains = [];
   window.__fdKeys = [];
   window.__fdDraws = { pictures: 0, frames: 0 };
+  window.__fdPicture = null;
   const putImageData = CanvasRenderingContext2D.prototype.putImageData;
-  CanvasRenderingContext2D.prototype.putImageData = function () {
+  CanvasRenderingContext2D.prototype.putImageData = function (data) {
     window.__fdDraws.pictures++;
+    window.__fdPicture = data.data.slice();
     return putImageData.apply(this, arguments);
   };
   const requestFrame = window.requestAnimationFrame;
@@ -244,51 +296,78 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
   page.on('pageerror', (e) => errors.push(e.message));
 
   let shots = 0;
-  async function look(name) {
-    const box = await page.locator('#screen').boundingBox();
-    const png = await page.screenshot();
+  // The screenshot is in device pixels, the boxes in CSS pixels.
+  async function look(name, on = page) {
+    const box = await on.locator('#screen').boundingBox();
+    const ratio = await on.evaluate(() => window.devicePixelRatio);
+    const png = await on.screenshot();
     if (shotDir)
       fs.writeFileSync(path.join(shotDir, `${String(++shots).padStart(2, '0')}-${name}.png`), png);
-    return new Shot(decodePng(png), box);
+    const scaled = {
+      x: box.x * ratio,
+      y: box.y * ratio,
+      width: box.width * ratio,
+      height: box.height * ratio,
+    };
+    return new Shot(decodePng(png), scaled);
+  }
+  // The game's last picture (640 x 200 RGBA) with the screen showing it, taken while the
+  // picture stays the same.
+  async function lookWithPicture(name, on = page) {
+    for (;;) {
+      const before = await on.evaluate(() => window.__fdDraws.pictures);
+      const shot = await look(name, on);
+      const rgba = await on.evaluate(() => Array.from(window.__fdPicture));
+      if ((await on.evaluate(() => window.__fdDraws.pictures)) === before) return { shot, rgba };
+    }
+  }
+  // Both map dots and every lit pixel of the map box and the status line are in sight.
+  function checkEveryPixel(shot, rgba, where) {
+    assert.ok(countIn(rgba, 0, 76, 99, 124, LIGHT_RED) >= 1, `player 1's dot drawn (${where})`);
+    assert.ok(countIn(rgba, 0, 76, 99, 124, LIGHT_MAGENTA) >= 1, `player 2's dot drawn (${where})`);
+    assert.deepEqual(lostPixels(shot, rgba, 0, 76, 99, 124), [], `the map box intact (${where})`);
+    const status = lostPixels(shot, rgba, 0, 95, 639, 105);
+    assert.deepEqual(status, [], `the status line intact (${where})`);
   }
   // Looks until `ok` holds for the screen, or fails after `ms`.
-  async function until(name, ok, ms = 10_000) {
+  async function until(name, ok, ms = 10_000, on = page) {
     const end = Date.now() + ms;
     let shot;
     for (;;) {
-      shot = await look(name);
+      shot = await look(name, on);
       if (ok(shot)) return shot;
       if (Date.now() > end) assert.fail(`the page never showed ${name}`);
-      await page.waitForTimeout(100);
+      await on.waitForTimeout(100);
     }
   }
   const oscillators = () => page.evaluate(() => window.__fdOscillators.slice());
   const draws = () => page.evaluate(() => ({ ...window.__fdDraws }));
-  // The fullscreen button lies in the border beside or below the picture.
-  async function checkButtonBeside(picture) {
-    const b = await page.locator('#fullscreen').boundingBox();
-    const apart =
-      b.x >= picture.x + picture.width ||
-      b.y >= picture.y + picture.height ||
-      b.x + b.width <= picture.x ||
-      b.y + b.height <= picture.y;
-    assert.ok(apart, `the button ${JSON.stringify(b)} off the picture ${JSON.stringify(picture)}`);
-  }
   async function press(key, times = 1, gap = 60) {
     for (let i = 0; i < times; i++) {
       await page.keyboard.press(key);
       await page.waitForTimeout(gap);
     }
   }
-  // The picture fills the window one way at 4:3, centred, with black all round.
-  function checkPlacement(shot, viewport, alone = true) {
-    const b = shot.box;
+  // The picture is 4:3 and as large as the window allows beside the control bar, centred,
+  // with black all round; the bar (caption and buttons) lies in the border, off the picture.
+  async function checkPlacement(shot, viewport, alone = true) {
+    const b = await page.locator('#screen').boundingBox();
+    const bar = await page.locator('#bar').boundingBox();
+    assert.ok(apart(bar, b), `the bar ${JSON.stringify(bar)} off the picture ${JSON.stringify(b)}`);
+    assert.ok(
+      bar.x >= 0 && bar.y >= 0 && bar.x + bar.width <= viewport.width + 1 &&
+        bar.y + bar.height <= viewport.height + 1,
+      `the bar inside the window: ${JSON.stringify(bar)}`,
+    );
+    // A bar below the picture takes its height from the room; one beside it takes none.
+    const below = bar.y >= b.y + b.height - 1;
+    const room = viewport.height - (below ? bar.height : 0);
     assert.ok(
       Math.abs(b.width / b.height - 4 / 3) < 0.01,
       `4:3 picture, got ${b.width} x ${b.height}`,
     );
     assert.ok(
-      Math.abs(b.width - viewport.width) <= 1 || Math.abs(b.height - viewport.height) <= 1,
+      Math.abs(b.width - viewport.width) <= 1 || Math.abs(b.height - room) <= 1,
       `the picture fills the window one way: ${JSON.stringify(b)} in ${JSON.stringify(viewport)}`,
     );
     assert.ok(
@@ -296,7 +375,7 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
       `the picture lies inside the window: ${JSON.stringify(b)}`,
     );
     assert.ok(Math.abs(b.x - (viewport.width - b.width) / 2) <= 1, 'centred across');
-    assert.ok(Math.abs(b.y - (viewport.height - b.height) / 2) <= 1, 'centred down');
+    assert.ok(Math.abs(b.y - (room - b.height) / 2) <= 1, 'centred down');
     if (alone) assert.equal(shot.litOutside(), 0, 'nothing but black around the picture');
   }
 
@@ -335,9 +414,8 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     for (const row of [1, 3, 12, 13]) assert.ok(briefing.litInRow(row) > 20, `text on row ${row}`);
     for (const row of [2, 14, 18, 22]) assert.equal(briefing.litInRow(row), 0, `row ${row} blank`);
     assert.ok(briefing.anyIn(0, 0, 31, 7, GREY), 'light grey text');
-    checkPlacement(briefing, { width: 1000, height: 700 }, false);
+    await checkPlacement(briefing, { width: 1000, height: 700 }, false);
     assert.ok(await page.locator('#fullscreen').isVisible(), 'a fullscreen button');
-    await checkButtonBeside(briefing.box);
     assert.equal((await oscillators()).length, 0, 'silent before any shot');
   });
 
@@ -364,7 +442,7 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
       "the strip's right edge on the picture's last column",
     );
     assert.ok(match.anyIn(100, 106, 639, 199, BLUE), 'the bottom view has its sky');
-    checkPlacement(match, { width: 1000, height: 700 });
+    await checkPlacement(match, { width: 1000, height: 700 });
     assert.ok(!(await page.locator('#fullscreen').isVisible()), 'the button hides during play');
   });
 
@@ -442,9 +520,38 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     const tall = { width: 700, height: 900 };
     await page.setViewportSize(tall);
     const shot = await until('tall window', (s) => s.box.width === 700 && isMatch(s));
-    checkPlacement(shot, tall);
-    await checkButtonBeside(shot.box);
+    await checkPlacement(shot, tall);
     await page.setViewportSize({ width: 1000, height: 700 });
+  });
+
+  await step('a small window loses no pixel of the picture', async () => {
+    // At 700 x 400 the picture is 533 pixels wide: it is stepped down smoothly, so both map
+    // dots and every stroke of the status line still show, and the bar sits beside it.
+    const small = { width: 700, height: 400 };
+    await page.setViewportSize(small);
+    await until('small window', (s) => s.box.width < 640 && isMatch(s));
+    const { shot, rgba } = await lookWithPicture('small window');
+    await checkPlacement(shot, small);
+    checkEveryPixel(shot, rgba, '700 x 400');
+    await page.setViewportSize({ width: 1000, height: 700 });
+    await until('back to 1000 x 700', (s) => s.box.width > 800 && isMatch(s));
+  });
+
+  await step('the key help opens from the caption and closes at a key', async () => {
+    await page.mouse.move(500, 300);
+    await page.mouse.move(510, 310);
+    assert.ok(await page.locator('#keys').isVisible(), 'the caption shows on a mouse move');
+    await page.locator('#keys').click();
+    const text = await page.locator('#help').innerText();
+    assert.match(text, /Reload/);
+    assert.match(text, /above/, 'it says where to aim at a far figure');
+    assert.ok(await page.locator('#help').isVisible(), 'the help is open');
+    await press('z');
+    assert.ok(!(await page.locator('#help').isVisible()), 'a key closes it');
+    await page.waitForTimeout(300);
+    const after = await look('help closed');
+    assert.ok(close(after.pixel(320, 31), WHITE), 'the key that closed it moved nothing');
+    assert.ok(isMatch(after), 'the match shows again');
   });
 
   await step('the players meet', async () => {
@@ -512,7 +619,10 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     const ended = await until('ended', (s) => s.litInRow(1) > 50 && !close(s.pixel(600, 150), RED));
     for (let row = 2; row <= 25; row++) assert.equal(ended.litInRow(row), 0, `row ${row} blank`);
     assert.ok(ended.anyIn(0, 0, 200, 7, GREY), 'light grey text');
-    checkPlacement(ended, { width: 1000, height: 700 });
+    await checkPlacement(ended, { width: 1000, height: 700 }, false);
+    assert.ok(await page.locator('#again').isVisible(), '"Play again" offered');
+    await page.waitForTimeout(3500);
+    assert.ok(await page.locator('#again').isVisible(), 'and it stays in sight');
     await page.evaluate(() => (window.__fdKeys.length = 0));
     await press('z');
     const after = await page.evaluate(() => window.__fdKeys);
@@ -520,8 +630,8 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     assert.equal(await page.title(), 'Forest Duel');
   });
 
-  await step('reloading plays again; Ctrl-C at the prompt ends it', async () => {
-    await page.reload();
+  await step('"Play again" plays again; Ctrl-C at the prompt ends it', async () => {
+    await page.locator('#again').click();
     await until('briefing again', (s) => s.litInRow(1) > 100 && s.litInRow(13) > 20);
     await press('Control+KeyC');
     // "*Break*" at the cursor after the prompt, then "Hit any key to return to system".
@@ -555,6 +665,72 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     );
     const end = await until('the computer wins', isEnd, 120_000);
     assert.ok(end.anyIn(0, 0, 200, 15, WHITE), 'the end screen has its white text');
+  });
+
+  await step('on a phone: every pixel in sight, and a hidden link takes no tap', async () => {
+    // A phone's screen, upright, two device pixels to the CSS pixel: the picture spans the
+    // width with the bar below it.
+    const phone = { width: 360, height: 740 };
+    const other = await launch(phone, { deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+    t.after(() => other.close());
+    await other.context.addInitScript(pageHooks);
+    const p = other.page;
+    p.on('pageerror', (e) => errors.push(e.message));
+    const address = `http://127.0.0.1:${server.address().port}/forestduel.html`;
+    await p.goto(address);
+    await until('phone briefing', (s) => s.litInRow(13) > 20, 10_000, p);
+    await p.keyboard.press('Enter');
+    await until('phone match', isMatch, 10_000, p);
+    const picture = await p.locator('#screen').boundingBox();
+    assert.ok(Math.abs(picture.width - phone.width) <= 1, 'the picture spans the width');
+    const bar = await p.locator('#bar').boundingBox();
+    assert.ok(apart(bar, picture), 'the bar off the picture');
+    const { shot, rgba } = await lookWithPicture('phone match', p);
+    checkEveryPixel(shot, rgba, 'a phone');
+    // The key hid the bar. A tap where a hidden link lies shows the bar and follows nothing;
+    // the next tap, on the link in sight, does.
+    const link = p.locator('#opponent a[href="?computer=1"]');
+    assert.ok(!(await link.isVisible()), 'the links are hidden during play');
+    const where = await link.boundingBox();
+    await p.touchscreen.tap(where.x + where.width / 2, where.y + where.height / 2);
+    await p.waitForTimeout(500);
+    assert.equal(p.url(), address, 'the hidden link took no tap');
+    assert.ok(await link.isVisible(), 'the tap showed the bar');
+    await p.touchscreen.tap(where.x + where.width / 2, where.y + where.height / 2);
+    await p.waitForURL(/computer=1$/, { timeout: 5000 });
+  });
+
+  await step('at whole multiples the picture stays pixel-sharp', async () => {
+    // 640 x 480 CSS pixels at five device pixels each are 3200 x 2400: five columns and
+    // twelve rows a picture pixel. Every screen pixel is then its picture pixel's colour
+    // exactly, with no blend at any edge.
+    const other = await launch({ width: 640, height: 600 }, { deviceScaleFactor: 5 });
+    t.after(() => other.close());
+    await other.context.addInitScript(pageHooks);
+    const p = other.page;
+    p.on('pageerror', (e) => errors.push(e.message));
+    await p.goto(`http://127.0.0.1:${server.address().port}/forestduel.html`);
+    await until('sharp briefing', (s) => s.litInRow(13) > 20, 10_000, p);
+    const bar = await p.locator('#bar').boundingBox();
+    await p.setViewportSize({ width: 640, height: 480 + bar.height });
+    await p.keyboard.press('Enter');
+    await until('sharp match', (s) => s.box.width === 3200 && isMatch(s), 10_000, p);
+    const { shot, rgba } = await lookWithPicture('sharp match', p);
+    assert.equal(shot.box.height, 2400);
+    let blended = 0;
+    for (let y = 76; y <= 124; y++) {
+      for (let x = 0; x < 640; x++) {
+        const i = (y * 640 + x) * 4;
+        const want = [rgba[i], rgba[i + 1], rgba[i + 2]];
+        for (let dy = 0; dy < 12; dy++) {
+          for (let dx = 0; dx < 5; dx++) {
+            const got = shot.at(shot.box.x + x * 5 + dx, shot.box.y + y * 12 + dy);
+            if (!close(got, want, 0)) blended++;
+          }
+        }
+      }
+    }
+    assert.equal(blended, 0, 'screen pixels not their picture pixel\'s colour');
   });
 
   assert.deepEqual(errors, [], 'no page errors');

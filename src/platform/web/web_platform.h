@@ -38,7 +38,7 @@ class WebPlatform final : public Platform {
   static constexpr Micros kNumLockHint = 4'000'000;
   static constexpr Micros kIdleLineWait = 60'000'000;  // the line reader's sleep, microseconds
   // The line left on the blank text screen once the program has ended.
-  static constexpr const char* kEndedLine = "The program has ended. Reload the page to play again.";
+  static constexpr const char* kEndedLine = "The program has ended. Play again starts a new one.";
 
   WebPlatform();            // starts listening to the page's keys
   ~WebPlatform() override;  // stops listening and silences the tone
