@@ -23,9 +23,10 @@ int main(int argc, char** argv) {
                             "Player 1 plays the top view, player 2 the bottom one.");
   bool vsComputer = false;
   int level = fd::kDefaultLevel;
+  int seat = 1;
   line.app().add_flag("--vs-computer", vsComputer,
                       "Play alone: you are player 1 (top, either key cluster or any pad), the "
-                      "computer player 2 (bottom)");
+                      "computer player 2 (bottom); --seat 2 swaps the views");
   fd::app::AddValue<int>(
       line.app(), "--level", level,
       [](std::string_view text) {
@@ -34,9 +35,17 @@ int main(int argc, char** argv) {
       },
       "The computer's level with --vs-computer: 1 beginner, 2 (default), 3 quick")
       ->type_name("N");
+  CLI::Option* seatOption = fd::app::AddValue<int>(
+      line.app(), "--seat", seat,
+      [](std::string_view text) {
+        return static_cast<int>(fd::app::ReadWhole("--seat", text, 1, 2, "seat"));
+      },
+      "Your seat with --vs-computer: 1 the top view (default), 2 the bottom one")
+      ->type_name("N");
   fd::OnlineCli onlineCli;
   fd::AddWindowOnlineOptions(line.app(), onlineCli);
   if (const std::optional<int> exitCode = line.Parse(argc, argv)) return *exitCode;
+  if (seatOption->count() > 0 && !vsComputer) return line.Fail("--seat goes with --vs-computer");
   fd::OnlineOptions online;
   try {
     online = fd::ReadOnlineOptions(onlineCli);
@@ -50,8 +59,8 @@ int main(int argc, char** argv) {
   }
   try {
     fd::SdlPlatform platform(fd::kPlayerKeys);
-    fd::app::VsComputer computer(platform, fd::kPlayerKeys, level);
-    if (vsComputer) platform.SetTitle(fd::app::VsComputer::Title(level));
+    fd::app::VsComputer computer(platform, fd::kPlayerKeys, level, seat);
+    if (vsComputer) platform.SetTitle(fd::app::VsComputer::Title(level, seat));
     fd::Console console(vsComputer ? computer.platform() : static_cast<fd::Platform&>(platform));
     fd::Match match(console);
     match.RunMatch();

@@ -1,9 +1,11 @@
 // The computer opponent's decisions: from what it has seen, which of its player's actions
-// to take next. It walks in travel mode to a cell from which it can shoot, turns to face the
-// opponent, switches to aim mode, puts the crosshair on the figure's hit zone and fires
-// while the figure shows, and reloads an empty gun when the opponent cannot see it. It
-// remembers what the picture no longer shows (a dot under a crosshair ring) and what the
-// picture never shows (whether its own player is in travel mode, kept from its own keys).
+// to take next. It walks in travel mode into the opponent's cell, or lets an opponent who
+// is coming close in and waits for it facing its way; it fires while the figure shows,
+// from travel mode where the crosshair's resting place already lies on the hit zone and
+// after one plan of aiming keys where it does not; it reloads only where the opponent
+// cannot shoot it, stepping out of the line of fire first. It remembers what the picture
+// no longer shows (a dot under a crosshair ring) and what the picture never shows (whether
+// its own player is in travel mode, kept from its own keys).
 // When it may act is not decided here: the platform wrapper holds it to the level's limits.
 #pragma once
 
@@ -47,9 +49,20 @@ class BotBrain {
     int x = 0, y = 0;
   };
 
-  [[nodiscard]] std::optional<PlayerAction> Shoot(BotRandom& random) const;
-  [[nodiscard]] std::optional<PlayerAction> Walk(int dx, int dy) const;
-  [[nodiscard]] std::optional<PlayerAction> Reload(bool same, int dx, int mx, int my) const;
+  // Where things stand for one decision: the cells with the keys ahead counted in.
+  struct Situation {
+    int mx, my;  // own cell
+    int dx, dy;  // the opponent's cell less one's own
+    bool same, inLine;
+    int toward;  // the facing that looks at the opponent along the line; 0 off the line
+    bool facing;
+    bool theySee;  // the opponent faces this way along the line, or shares the cell
+  };
+
+  [[nodiscard]] std::optional<PlayerAction> Shoot(Figure figure, BotRandom& random) const;
+  [[nodiscard]] std::optional<PlayerAction> Walk(const Situation& s) const;
+  [[nodiscard]] std::optional<PlayerAction> Evade(const Situation& s) const;
+  [[nodiscard]] std::optional<PlayerAction> PreAim() const;
 
   int player_;
   Level level_;
@@ -60,8 +73,8 @@ class BotBrain {
   Cell ownAtKey_;               // own dot when the last key was pressed
   bool lastKeyChecked_ = true;  // its effect on the crosshair has been looked at
   Micros pressedAt_ = 0;
-  Micros busyUntil_ = 0;  // a reload's lost frames
-  bool evaded_ = false;   // one step out of sight before reloading under fire
+  Micros busyUntil_ = 0;         // a reload's lost frames
+  Micros approachedAt_ = -1;     // when the opponent's dot last came closer; -1 never
 };
 
 // Direction helpers shared with the platform wrapper: the map offset of a travel step.
