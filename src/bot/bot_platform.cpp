@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace fd {
@@ -126,6 +128,7 @@ void BotPlatform::MaybePress(KeySink& sink, Micros now) {
     return;
   }
 
+  if (std::getenv("FD_DBG")) { const Sight& q = seen_.front().sight; std::fprintf(stderr, "%lld bot%d %d me %d,%d f%d a%d fig%d them %d,%d f%d a%d travel %d\n", static_cast<long long>(now), options_.player, static_cast<int>(*action), q.player(options_.player).mapX, q.player(options_.player).mapY, q.player(options_.player).facing, q.player(options_.player).ammo, static_cast<int>(q.player(options_.player).figure), q.player(3-options_.player).mapX, q.player(3-options_.player).mapY, q.player(3-options_.player).facing, q.player(3-options_.player).ammo, brain_.travelMode()); }
   sink.Push(keys_.KeyFor(options_.player, *action));
   brain_.Pressed(*action, now);
   keyPressed_ = true;
@@ -141,9 +144,10 @@ void BotPlatform::MaybePress(KeySink& sink, Micros now) {
 
 void BotPlatform::Rest(Micros now, bool effectSeen) {
   // Nothing to do stays so until another picture comes into perception, the last key's
-  // effect does, or a reload's wait runs out: deciding again before then would find the
-  // same. Look brings the time forward when a new picture arrives.
-  Micros wake = brain_.busyUntil() > now ? brain_.busyUntil() : kNever;
+  // effect does, or a wait of the brain's runs out: deciding again before then would find
+  // the same. Look brings the time forward when a new picture arrives.
+  const Micros rethink = brain_.RethinkAt(now);
+  Micros wake = rethink > 0 ? rethink : kNever;
   for (const Seen& s : seen_) {
     if (!s.perceived) {
       wake = std::min(wake, s.at + level_.reaction);

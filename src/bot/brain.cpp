@@ -7,8 +7,12 @@ namespace fd {
 namespace {
 
 // A reload costs 20 frames of lost keys, and an idle frame lasts at most a little over
-// 100 ms: waiting this long is safe whatever the other player does.
-constexpr Micros kReloadWait = 2'200'000;
+// 100 ms: after this long the keys count again whatever the other player does. Until then
+// only the trigger is worth pressing (a lost shot costs nothing, and every key ends a frame
+// sooner); a lost toggle or step would leave the remembered mode or cell wrong.
+constexpr Micros kReloadLock = 2'200'000;
+// Right after the reload key, nothing: the status line has yet to show the full magazine.
+constexpr Micros kReloadWait = 300'000;
 
 // Reload early when out of contact with this few cartridges left.
 constexpr int kLowAmmo = 3;
@@ -115,10 +119,28 @@ void BotBrain::Pressed(PlayerAction action, Micros now) {
   ownAtKey_ = own_;
   pressedAt_ = now;
   if (action == PlayerAction::kToggle) travel_ = !travel_;
-  if (action == PlayerAction::kReload) busyUntil_ = now + kReloadWait;
+  if (action == PlayerAction::kReload) {
+    busyUntil_ = now + kReloadWait;
+    lockedUntil_ = now + kReloadLock;
+  }
+}
+
+Micros BotBrain::RethinkAt(Micros now) const {
+  Micros at = 0;
+  for (const Micros t : {busyUntil_, lockedUntil_, approachedAt_ < 0 ? Micros{0} : approachedAt_ + kLetItCome}) {
+    if (t > now && (at == 0 || t < at)) at = t;
+  }
+  return at;
 }
 
 std::optional<PlayerAction> BotBrain::Decide(Micros now, const Ahead& ahead,
+                                             BotRandom& random) const {
+  const std::optional<PlayerAction> action = Choose(now, ahead, random);
+  if (action && now < lockedUntil_ && *action != PlayerAction::kFire) return std::nullopt;
+  return action;
+}
+
+std::optional<PlayerAction> BotBrain::Choose(Micros now, const Ahead& ahead,
                                              BotRandom& random) const {
   if (!last_.match || now < busyUntil_ || !own_.known || !other_.known) return std::nullopt;
   const PlayerSight& me = last_.player(player_);
@@ -151,7 +173,12 @@ std::optional<PlayerAction> BotBrain::Decide(Micros now, const Ahead& ahead,
     if (!s.theySee || !theyCanShoot) return PlayerAction::kReload;
     return Evade(s);
   }
-  if (figureFits) return Shoot(me.figure, random);
+  const bool coming = approachedAt_ >= 0 && now - approachedAt_ < kLetItCome;
+  // Long shots take a third of a near one's health: worth it while the opponent walks up,
+  // else close in.
+  const int far = std::getenv("FD_FAR") ? std::atoi(std::getenv("FD_FAR")) : 1;
+  if (figureFits && (s.same || (coming && far == 1))) return Shoot(me.figure, random);
+  if (far == 2 && coming && !s.theySee && ammo < 7 && !s.same && std::abs(s.dx) + std::abs(s.dy) >= 2) return PlayerAction::kReload;
   // Topping up the magazine is safe only well away from the opponent's line.
   const bool nearby = std::abs(s.dx) + std::abs(s.dy) <= 2 || s.inLine;
   if (!nearby && ammo <= kLowAmmo) return PlayerAction::kReload;
@@ -160,7 +187,6 @@ std::optional<PlayerAction> BotBrain::Decide(Micros now, const Ahead& ahead,
     const int turns = (s.toward - me.facing + 4) % 4;
     if (turns <= 2) return PlayerAction::kTurn;
   }
-  const bool coming = approachedAt_ >= 0 && now - approachedAt_ < kLetItCome;
   if (coming && !s.same && std::abs(s.dx) + std::abs(s.dy) <= kRowRange + 1) {
     // Waits for it, with the crosshair on the far zone if it is coming along the line.
     if (s.inLine) return PreAim();

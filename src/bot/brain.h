@@ -39,8 +39,9 @@ class BotBrain {
   void Pressed(PlayerAction action, Micros now);
 
   [[nodiscard]] bool travelMode() const { return travel_; }
-  // Until when a reload keeps the player's keys from counting.
-  [[nodiscard]] Micros busyUntil() const { return busyUntil_; }
+  // After `now`, the next time a decision can change with nothing new on the screen (a
+  // reload's wait, or a wait for a coming opponent, running out); 0 when none is due.
+  [[nodiscard]] Micros RethinkAt(Micros now) const;
   [[nodiscard]] int player() const { return player_; }
 
  private:
@@ -59,6 +60,8 @@ class BotBrain {
     bool theySee;  // the opponent faces this way along the line, or shares the cell
   };
 
+  [[nodiscard]] std::optional<PlayerAction> Choose(Micros now, const Ahead& ahead,
+                                                   BotRandom& random) const;
   [[nodiscard]] std::optional<PlayerAction> Shoot(Figure figure, BotRandom& random) const;
   [[nodiscard]] std::optional<PlayerAction> Walk(const Situation& s) const;
   [[nodiscard]] std::optional<PlayerAction> Evade(const Situation& s) const;
@@ -73,7 +76,8 @@ class BotBrain {
   Cell ownAtKey_;               // own dot when the last key was pressed
   bool lastKeyChecked_ = true;  // its effect on the crosshair has been looked at
   Micros pressedAt_ = 0;
-  Micros busyUntil_ = 0;         // a reload's lost frames
+  Micros busyUntil_ = 0;         // just after a reload key: nothing yet
+  Micros lockedUntil_ = 0;       // a reload's lost frames: only the trigger
   Micros approachedAt_ = -1;     // when the opponent's dot last came closer; -1 never
 };
 
