@@ -47,10 +47,10 @@ int main(int argc, char** argv) {
   }
   const std::size_t idleFrom = all.size();
   for (int i = 0; i < kClocks; ++i) {
-    all.push_back({fd::test::StartClock(i), fd::test::Side::Idle(), fd::test::Side::Bot(3),
-                   kIdleFrames});
-    all.push_back({fd::test::StartClock(i), fd::test::Side::Bot(3), fd::test::Side::Idle(),
-                   kIdleFrames});
+    all.push_back(
+        {fd::test::StartClock(i), fd::test::Side::Idle(), fd::test::Side::Bot(3), kIdleFrames});
+    all.push_back(
+        {fd::test::StartClock(i), fd::test::Side::Bot(3), fd::test::Side::Idle(), kIdleFrames});
   }
   const std::vector<fd::test::Outcome> outcomes = fd::test::PlayAll(all);
 
@@ -63,8 +63,9 @@ int main(int argc, char** argv) {
     std::string line = std::string("| ") + row.name + (row.botAgainstBot ? "" : ", person wins");
     for (int level = 1; level <= 3; ++level) {
       const std::vector<fd::test::Duel> cell = fd::test::CellDuels(row, level, kClocks);
-      const std::vector<fd::test::Outcome> got(outcomes.begin() + static_cast<long>(at),
-                                               outcomes.begin() + static_cast<long>(at + cell.size()));
+      const std::vector<fd::test::Outcome> got(
+          outcomes.begin() + static_cast<long>(at),
+          outcomes.begin() + static_cast<long>(at + cell.size()));
       at += cell.size();
       const int wins = fd::test::Wins(row, cell, got);
       const double share = static_cast<double>(wins) / static_cast<double>(cell.size());
@@ -85,11 +86,13 @@ int main(int argc, char** argv) {
     if (outcomes[i].loser == 3 - bot) ++idleWins;
     longest = std::max(longest, outcomes[i].frames);
   }
-  std::printf("| idle player, level 3 wins within %lld frames | | | %d/%d, longest %lld frames%s |\n",
-              static_cast<long long>(kIdleFrames), idleWins, 2 * kClocks,
-              static_cast<long long>(longest), idleWins == 2 * kClocks ? "" : " **no**");
-  std::printf("\nbot_cells %d\nbot_cells_met %d\nbot_idle_level3_wins %d\nbot_idle_level3_matches %d\n"
-              "bot_idle_level3_longest_frames %lld\n",
-              cells, met, idleWins, 2 * kClocks, static_cast<long long>(longest));
+  std::printf(
+      "| idle player, level 3 wins within %lld frames | | | %d/%d, longest %lld frames%s |\n",
+      static_cast<long long>(kIdleFrames), idleWins, 2 * kClocks, static_cast<long long>(longest),
+      idleWins == 2 * kClocks ? "" : " **no**");
+  std::printf(
+      "\nbot_cells %d\nbot_cells_met %d\nbot_idle_level3_wins %d\nbot_idle_level3_matches %d\n"
+      "bot_idle_level3_longest_frames %lld\n",
+      cells, met, idleWins, 2 * kClocks, static_cast<long long>(longest));
   return 0;
 }

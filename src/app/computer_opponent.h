@@ -1,7 +1,8 @@
 // The computer opponent in the programs: the platform wrappers that put it in front of the
 // game. In the game and the page it plays one player against one person, who plays the
-// other with either key cluster and any pad (player 1, the top view, unless asked); in the runner it may play either player or both,
-// and a run that has a bot goes on after its script until the end screen or a frame limit.
+// other with either key cluster and any pad (player 1, the top view, unless asked); in the runner
+// it may play either player or both, and a run that has a bot goes on after its script until the
+// end screen or a frame limit.
 #pragma once
 
 #include <cstdint>

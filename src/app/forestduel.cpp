@@ -35,13 +35,14 @@ int main(int argc, char** argv) {
       },
       "The computer's level with --vs-computer: 1 beginner, 2 (default), 3 quick")
       ->type_name("N");
-  CLI::Option* seatOption = fd::app::AddValue<int>(
-      line.app(), "--seat", seat,
-      [](std::string_view text) {
-        return static_cast<int>(fd::app::ReadWhole("--seat", text, 1, 2, "seat"));
-      },
-      "Your seat with --vs-computer: 1 the top view (default), 2 the bottom one")
-      ->type_name("N");
+  CLI::Option* seatOption =
+      fd::app::AddValue<int>(
+          line.app(), "--seat", seat,
+          [](std::string_view text) {
+            return static_cast<int>(fd::app::ReadWhole("--seat", text, 1, 2, "seat"));
+          },
+          "Your seat with --vs-computer: 1 the top view (default), 2 the bottom one")
+          ->type_name("N");
   fd::OnlineCli onlineCli;
   fd::AddWindowOnlineOptions(line.app(), onlineCli);
   if (const std::optional<int> exitCode = line.Parse(argc, argv)) return *exitCode;

@@ -19,9 +19,8 @@ EM_JS(int, fd_web_computer_level, (), {
 });
 
 // The person's seat against the computer asked for by &seat=2: 2, else 1.
-EM_JS(int, fd_web_computer_seat, (), {
-  return new URLSearchParams(location.search).get("seat") == "2" ? 2 : 1;
-});
+EM_JS(int, fd_web_computer_seat, (),
+      { return new URLSearchParams(location.search).get("seat") == "2" ? 2 : 1; });
 
 EM_JS(void, fd_web_set_title, (const char* title), { document.title = UTF8ToString(title); });
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 namespace fd {
@@ -128,7 +126,6 @@ void BotPlatform::MaybePress(KeySink& sink, Micros now) {
     return;
   }
 
-  if (std::getenv("FD_DBG")) { const Sight& q = seen_.front().sight; std::fprintf(stderr, "%lld bot%d %d me %d,%d f%d a%d fig%d them %d,%d f%d a%d travel %d\n", static_cast<long long>(now), options_.player, static_cast<int>(*action), q.player(options_.player).mapX, q.player(options_.player).mapY, q.player(options_.player).facing, q.player(options_.player).ammo, static_cast<int>(q.player(options_.player).figure), q.player(3-options_.player).mapX, q.player(3-options_.player).mapY, q.player(3-options_.player).facing, q.player(3-options_.player).ammo, brain_.travelMode()); }
   sink.Push(keys_.KeyFor(options_.player, *action));
   brain_.Pressed(*action, now);
   keyPressed_ = true;

@@ -119,7 +119,9 @@ void BotBrain::Pressed(PlayerAction action, Micros now) {
   ownAtKey_ = own_;
   pressedAt_ = now;
   if (action == PlayerAction::kToggle) travel_ = !travel_;
+  if (IsMove(action) && last_.player(player_).ammo <= 0) evaded_ = true;
   if (action == PlayerAction::kReload) {
+    evaded_ = false;
     busyUntil_ = now + kReloadWait;
     lockedUntil_ = now + kReloadLock;
   }
@@ -127,7 +129,8 @@ void BotBrain::Pressed(PlayerAction action, Micros now) {
 
 Micros BotBrain::RethinkAt(Micros now) const {
   Micros at = 0;
-  for (const Micros t : {busyUntil_, lockedUntil_, approachedAt_ < 0 ? Micros{0} : approachedAt_ + kLetItCome}) {
+  for (const Micros t :
+       {busyUntil_, lockedUntil_, approachedAt_ < 0 ? Micros{0} : approachedAt_ + kLetItCome}) {
     if (t > now && (at == 0 || t < at)) at = t;
   }
   return at;
@@ -164,21 +167,19 @@ std::optional<PlayerAction> BotBrain::Choose(Micros now, const Ahead& ahead,
   if (s.dy == 0 && s.dx != 0) s.toward = s.dx > 0 ? kRight : kLeft;
   s.facing = s.toward != 0 && me.facing == s.toward;
   s.theySee = s.same || (s.inLine && them.facing == Opposite(s.toward));
-  const bool figureFits = (s.same && me.figure == Figure::kNear) ||
-                          (s.inLine && s.facing && me.figure == Figure::kFar);
+  const bool figureFits =
+      (s.same && me.figure == Figure::kNear) || (s.inLine && s.facing && me.figure == Figure::kFar);
   // An opponent with an empty gun, or one whose reload has just filled it, cannot shoot now.
   const bool theyCanShoot = them.ammo > 0;
 
   if (ammo <= 0) {
-    if (!s.theySee || !theyCanShoot) return PlayerAction::kReload;
+    if (!s.theySee || !theyCanShoot || evaded_) return PlayerAction::kReload;
     return Evade(s);
   }
   const bool coming = approachedAt_ >= 0 && now - approachedAt_ < kLetItCome;
-  // Long shots take a third of a near one's health: worth it while the opponent walks up,
-  // else close in.
-  const int far = std::getenv("FD_FAR") ? std::atoi(std::getenv("FD_FAR")) : 1;
-  if (figureFits && (s.same || (coming && far == 1))) return Shoot(me.figure, random);
-  if (far == 2 && coming && !s.theySee && ammo < 7 && !s.same && std::abs(s.dx) + std::abs(s.dy) >= 2) return PlayerAction::kReload;
+  // Long shots take a third of a near one's health and spend the magazine the close fight
+  // needs: the bot closes in, or lets an opponent who is coming close in, and shoots there.
+  if (figureFits && s.same) return Shoot(me.figure, random);
   // Topping up the magazine is safe only well away from the opponent's line.
   const bool nearby = std::abs(s.dx) + std::abs(s.dy) <= 2 || s.inLine;
   if (!nearby && ammo <= kLowAmmo) return PlayerAction::kReload;

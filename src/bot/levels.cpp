@@ -1,9 +1,6 @@
 #include "bot/levels.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 
 namespace fd {
 
@@ -16,13 +13,7 @@ constexpr Level kLevels[] = {
 }  // namespace
 
 const Level& LevelOf(int number) {
-  static Level tuned[3];
-  const int i = std::clamp(number, kLowestLevel, kHighestLevel) - kLowestLevel;
-  tuned[i] = kLevels[i];
-  if (const char* t = std::getenv(("FD_L" + std::to_string(i + 1)).c_str())) {
-    std::sscanf(t, "%ld,%ld,%ld,%d", &tuned[i].reaction, &tuned[i].keyInterval, &tuned[i].hesitation, &tuned[i].slipPercent);
-  }
-  return tuned[i];
+  return kLevels[std::clamp(number, kLowestLevel, kHighestLevel) - kLowestLevel];
 }
 
 std::uint64_t BotRandom::Next() {

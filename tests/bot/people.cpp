@@ -113,8 +113,7 @@ std::optional<PlayerAction> ScriptedPerson::Decide(const Seen& seen) {
     }
     if (p.action == PlayerAction::kUp && !travel_) return std::nullopt;
   }
-  return person_.plan == Plan::kCharger ? Charge(sight, dx, dy, ammo)
-                                        : Guard(sight, dx, dy, ammo);
+  return person_.plan == Plan::kCharger ? Charge(sight, dx, dy, ammo) : Guard(sight, dx, dy, ammo);
 }
 
 std::optional<PlayerAction> ScriptedPerson::Charge(const Sight& sight, int dx, int dy,

@@ -35,7 +35,7 @@ class ScriptedPerson final : public PlatformWrapper {
 
  private:
   struct Seen {
-    Micros at;  // when the picture was shown
+    Micros at;              // when the picture was shown
     std::uint64_t picture;  // the how-manyth picture shown
     Sight sight;
   };
