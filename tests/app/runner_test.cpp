@@ -387,6 +387,22 @@ TEST_F(RunnerTest, HelpAndVersionOnBothPrograms) {
   }
 }
 
+#ifdef FD_GAME_PROGRAM
+// A seat means nothing without the computer in the other one: one line, exit 2, and the
+// window never opens.
+TEST_F(RunnerTest, TheGameRefusesASeatWithoutTheComputer) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--seat", "2"}, {"--seat", "1", "--level", "3"}}) {
+    const Result r = RunOther(FD_GAME_PROGRAM, args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "forestduel: --seat goes with --vs-computer\n");
+  }
+  const Result r = RunOther(FD_GAME_PROGRAM, {"--vs-computer", "--seat", "3"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("--seat"), std::string::npos) << r.err;
+}
+#endif
+
 TEST_F(RunnerTest, UnwritableOutputIsAnError) {
   WriteFile(dir_ / "keys.json", R"(["\r"])");
   const Result r = Run({"--keys", Path("keys.json"), "--state", Path("missing/state.json")});
