@@ -167,8 +167,7 @@ std::optional<PlayerAction> BotBrain::Choose(Micros now, const Ahead& ahead,
   if (s.dy == 0 && s.dx != 0) s.toward = s.dx > 0 ? kRight : kLeft;
   s.facing = s.toward != 0 && me.facing == s.toward;
   s.theySee = s.same || (s.inLine && them.facing == Opposite(s.toward));
-  const bool figureFits =
-      (s.same && me.figure == Figure::kNear) || (s.inLine && s.facing && me.figure == Figure::kFar);
+  const bool nearFigure = s.same && me.figure == Figure::kNear;
   // An opponent with an empty gun, or one whose reload has just filled it, cannot shoot now.
   const bool theyCanShoot = them.ammo > 0;
 
@@ -179,12 +178,13 @@ std::optional<PlayerAction> BotBrain::Choose(Micros now, const Ahead& ahead,
   const bool coming = approachedAt_ >= 0 && now - approachedAt_ < kLetItCome;
   // Long shots take a third of a near one's health and spend the magazine the close fight
   // needs: the bot closes in, or lets an opponent who is coming close in, and shoots there.
-  if (figureFits && s.same) return Shoot(me.figure, random);
+  if (nearFigure) return Shoot(me.figure, random);
   // Topping up the magazine is safe only well away from the opponent's line.
   const bool nearby = std::abs(s.dx) + std::abs(s.dy) <= 2 || s.inLine;
   if (!nearby && ammo <= kLowAmmo) return PlayerAction::kReload;
   if (s.inLine && !s.facing && me.facing != 0) {
-    // Turning is clockwise only: two turns at most, else walk on to the opponent's cell.
+    // Facing the opponent keeps its figure in view while it comes. Turning is clockwise
+    // only: two turns at most, else walk on to the opponent's cell.
     const int turns = (s.toward - me.facing + 4) % 4;
     if (turns <= 2) return PlayerAction::kTurn;
   }
