@@ -14,6 +14,10 @@ constexpr Micros kReloadLock = 2'200'000;
 // Right after the reload key, nothing: the status line has yet to show the full magazine.
 constexpr Micros kReloadWait = 300'000;
 
+// An opponent with this few cartridges left runs dry before a reload is done: reloading
+// in its sight costs little, and its own reload follows.
+constexpr int kFewLeft = 2;
+
 // Reload early when out of contact with this few cartridges left.
 constexpr int kLowAmmo = 3;
 
@@ -168,11 +172,9 @@ std::optional<PlayerAction> BotBrain::Choose(Micros now, const Ahead& ahead,
   s.facing = s.toward != 0 && me.facing == s.toward;
   s.theySee = s.same || (s.inLine && them.facing == Opposite(s.toward));
   const bool nearFigure = s.same && me.figure == Figure::kNear;
-  // An opponent with an empty gun, or one whose reload has just filled it, cannot shoot now.
-  const bool theyCanShoot = them.ammo > 0;
 
   if (ammo <= 0) {
-    if (!s.theySee || !theyCanShoot || evaded_) return PlayerAction::kReload;
+    if (!s.theySee || them.ammo <= kFewLeft || evaded_) return PlayerAction::kReload;
     return Evade(s);
   }
   const bool coming = approachedAt_ >= 0 && now - approachedAt_ < kLetItCome;

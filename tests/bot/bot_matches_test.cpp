@@ -65,9 +65,13 @@ class Recorder final : public PlatformWrapper {
 };
 
 #if defined(__SANITIZE_ADDRESS__)
-// Under the sanitizers a match costs many times as much: fewer clocks, wider margins.
-constexpr int kClocks = 10;
+// Under the sanitizers a match costs twenty to a hundred times as much: the goals' bands,
+// which need hundreds of matches to say anything, are held by the plain build, and the
+// memory checks see the same code in the other tests here.
+constexpr bool kSanitized = true;
+constexpr int kClocks = 2;
 #else
+constexpr bool kSanitized = false;
 constexpr int kClocks = 40;
 #endif
 
@@ -81,6 +85,7 @@ double Margin(double edge, std::size_t n) {
 // Every goal cell: each scripted person and the bot itself against each level, over the
 // start clocks in both seats, inside its band give or take what the clocks allow.
 TEST(BotMatchesTest, EachLevelMeetsItsBands) {
+  if (kSanitized) GTEST_SKIP() << "hundreds of matches: the plain build holds the bands";
   std::vector<Duel> all;
   for (const GoalRow& row : kGoalRows) {
     for (int level = kLowestLevel; level <= kHighestLevel; ++level) {
@@ -109,6 +114,34 @@ TEST(BotMatchesTest, EachLevelMeetsItsBands) {
   }
 }
 
+// The levels are ordered: each beats every lower one nearly always, from either seat.
+TEST(BotMatchesTest, EachLevelBeatsTheLowerOnes) {
+  struct Pair {
+    int high, low;
+  };
+  constexpr Pair kPairs[] = {{2, 1}, {3, 2}, {3, 1}};
+  std::vector<Duel> duels;
+  for (const Pair& p : kPairs) {
+    for (int i = 0; i < kClocks / 2; ++i) {
+      duels.push_back({StartClock(i), Side::Bot(p.high), Side::Bot(p.low)});
+      duels.push_back({StartClock(i), Side::Bot(p.low), Side::Bot(p.high)});
+    }
+  }
+  const std::vector<Outcome> outcomes = PlayAll(duels);
+  for (std::size_t n = 0; n < std::size(kPairs); ++n) {
+    int wins = 0;
+    const int matches = kClocks / 2 * 2;
+    for (int j = 0; j < matches; ++j) {
+      const std::size_t i = n * static_cast<std::size_t>(matches) + static_cast<std::size_t>(j);
+      const int high = duels[i].p1.level == kPairs[n].high ? 1 : 2;
+      wins += outcomes[i].loser == 3 - high ? 1 : 0;
+    }
+    std::printf("level %d against level %d: %d of %d\n", kPairs[n].high, kPairs[n].low, wins,
+                matches);
+    EXPECT_GE(wins, matches * 9 / 10) << "level " << kPairs[n].high << " against " << kPairs[n].low;
+  }
+}
+
 // Every level beats a player who never presses a key, from either seat, within 3000 frames.
 TEST(BotMatchesTest, EveryLevelBeatsAnIdlePlayerQuickly) {
   std::vector<Duel> duels;
@@ -128,15 +161,17 @@ TEST(BotMatchesTest, EveryLevelBeatsAnIdlePlayerQuickly) {
   }
 }
 
-// The bot's keys in a real match against the charger, whose moves keep changing the picture:
-// only player 2's keys, one at a time, never faster than the level's cap, and each one at
-// least the reaction time after the first picture that could show what its last key did,
-// unless it is the same step of a walk, or the next shot of a volley, under way.
+// The bot's keys in a real match against each scripted person in turn, whose moves and
+// shots keep changing the picture: only player 2's keys, one at a time, never faster than
+// the level's cap, and each one at least the reaction time after the first picture that
+// could show what its last key did, unless it is the same step of a walk, or the next shot
+// of a volley, under way.
 TEST(BotMatchesTest, KeysKeepToTheLevelsHumanLimits) {
+  constexpr Plan kPlans[] = {Plan::kCharger, Plan::kTurret, Plan::kBlindWalker};
   for (int level = kLowestLevel; level <= kHighestLevel; ++level) {
     const Level& limits = LevelOf(level);
     int checked = 0;
-    const Duel duel{StartClock(level), Side::Of({Plan::kCharger, 250'000, 250'000}),
+    const Duel duel{StartClock(level), Side::Of({kPlans[level - kLowestLevel], 250'000, 250'000}),
                     Side::Bot(level)};
     const auto inspect = [&](const Recorder& r) {
       ASSERT_FALSE(r.shown.empty());
