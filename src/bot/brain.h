@@ -1,9 +1,10 @@
 // The computer opponent's decisions: from what it has seen, which of its player's actions
 // to take next. It walks in travel mode into the opponent's cell, or lets an opponent who
-// is coming close in and waits for it facing its way; it fires while the figure shows,
-// from travel mode where the crosshair's resting place already lies on the hit zone and
-// after one plan of aiming keys where it does not; it reloads only where the opponent
-// cannot shoot it, stepping out of the line of fire first. It remembers what the picture
+// is coming close in and waits for it facing its way; it fires while the near figure
+// shows, from travel mode, whose crosshair rests on the near zone in either view, and
+// after one plan of aiming keys where it must aim; it reloads where the opponent cannot
+// see it or is about to run dry, else steps out of the line of fire first, and during a
+// reload's lost frames presses only the trigger. It remembers what the picture
 // no longer shows (a dot under a crosshair ring) and what the picture never shows (whether
 // its own player is in travel mode, kept from its own keys).
 // When it may act is not decided here: the platform wrapper holds it to the level's limits.
