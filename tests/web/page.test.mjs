@@ -541,7 +541,16 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     const links = await page.locator('#opponent a').evaluateAll((as) =>
       as.map((a) => a.getAttribute('href')),
     );
-    assert.deepEqual(links, ['?computer=1', '?computer=2', '?computer=3', '?']);
+    assert.deepEqual(links, [
+      '?computer=1',
+      '?computer=2',
+      '?computer=3',
+      '?computer=1&seat=2',
+      '?computer=2&seat=2',
+      '?computer=3&seat=2',
+      '?',
+    ]);
+    await page.waitForFunction(() => document.title.includes('you (top)'));
     await until('briefing against the computer', (s) => s.litInRow(13) > 20);
     await page.waitForTimeout(1500);
     const waiting = await look('the computer waits at the briefing');
@@ -555,6 +564,14 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     );
     const end = await until('the computer wins', isEnd, 120_000);
     assert.ok(end.anyIn(0, 0, 200, 15, WHITE), 'the end screen has its white text');
+  });
+
+  await step('&seat=2 puts the person in the bottom view', async () => {
+    await page.goto(`http://127.0.0.1:${server.address().port}/forestduel.html?computer=1&seat=2`);
+    await page.waitForFunction(() =>
+      document.title.includes('you (bottom) against the computer (top), level 1'),
+    );
+    await until('briefing against the computer', (s) => s.litInRow(13) > 20);
   });
 
   assert.deepEqual(errors, [], 'no page errors');
