@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "bot/duel.h"
@@ -158,6 +159,31 @@ TEST(BotMatchesTest, EveryLevelBeatsAnIdlePlayerQuickly) {
         << "level " << duels[i].p1.level + duels[i].p2.level - kDefaultLevel << " as player "
         << 3 - idle << ", clock " << duels[i].clock << ", after " << outcomes[i].frames
         << " frames";
+  }
+}
+
+// A match is repeated exactly by its start clock: the same keys at the same microseconds
+// and the same end, with bots in both seats and with a person against one.
+TEST(BotMatchesTest, AMatchRepeatsExactly) {
+  const Duel duels[] = {
+      {StartClock(5), Side::Bot(2), Side::Bot(3)},
+      {StartClock(6), Side::Of({Plan::kTurret, 250'000, 250'000}), Side::Bot(1)},
+  };
+  for (const Duel& duel : duels) {
+    std::vector<std::pair<Micros, std::uint8_t>> keys[2];
+    Outcome outcomes[2];
+    for (int run = 0; run < 2; ++run) {
+      outcomes[run] = Play(duel, [&](Platform& inner, const std::function<void(Platform&)>& go) {
+        Recorder recorder(inner);
+        go(recorder);
+        for (const Recorder::Key& k : recorder.keys) keys[run].emplace_back(k.at, k.key.code);
+      });
+    }
+    EXPECT_GT(keys[0].size(), 20U) << "clock " << duel.clock;
+    EXPECT_EQ(keys[0], keys[1]) << "clock " << duel.clock;
+    EXPECT_EQ(outcomes[0].loser, outcomes[1].loser) << "clock " << duel.clock;
+    EXPECT_NE(outcomes[0].loser, 0) << "clock " << duel.clock;
+    EXPECT_EQ(outcomes[0].frames, outcomes[1].frames) << "clock " << duel.clock;
   }
 }
 
