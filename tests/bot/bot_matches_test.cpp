@@ -14,6 +14,7 @@
 
 #include "bot/duel.h"
 #include "bot/levels.h"
+#include "bot/sight.h"
 #include "game/player_keys.h"
 #include "platform/platform_wrapper.h"
 
@@ -33,6 +34,7 @@ class Recorder final : public PlatformWrapper {
     if (picture.version != version_ && picture.screen == ScreenKind::kGraphics) {
       version_ = picture.version;
       shown.push_back(inner().Monotonic());
+      sights.push_back(ReadSight(picture.pixels, picture.screen));
     }
     inner().Present(picture);
   }
@@ -45,6 +47,7 @@ class Recorder final : public PlatformWrapper {
     inner().TakeKeys(recording, ask);
   }
   std::vector<Micros> shown;  // when each new match picture was first presented
+  std::vector<Sight> sights;  // ... and what it showed
   std::vector<Key> keys;      // keys given to the match's polls
 
  private:
@@ -159,6 +162,49 @@ TEST(BotMatchesTest, EveryLevelBeatsAnIdlePlayerQuickly) {
         << "level " << duels[i].p1.level + duels[i].p2.level - kDefaultLevel << " as player "
         << 3 - idle << ", clock " << duels[i].clock << ", after " << outcomes[i].frames
         << " frames";
+  }
+}
+
+// With a loaded gun and the opponent's near figure in its view, the bot fires soon: within
+// its reaction, a key's interval and pause and a little slack, at every level and whoever
+// it plays against. A bot that dithers over its aim, or stands waiting in the opponent's
+// cell, fails.
+TEST(BotMatchesTest, FiresSoonWithALoadedGunAndTheFigureInView) {
+  constexpr Plan kPlans[] = {Plan::kCharger, Plan::kTurret, Plan::kBlindWalker};
+  for (int level = kLowestLevel; level <= kHighestLevel; ++level) {
+    const Level& limits = LevelOf(level);
+    const Micros allowed = limits.reaction + limits.keyInterval + limits.hesitation + 300'000;
+    for (const Plan plan : kPlans) {
+      const Duel duel{StartClock(level + 10), Side::Of({plan, 250'000, 250'000}), Side::Bot(level)};
+      Micros longest = 0;
+      int stretches = 0;
+      static_cast<void>(Play(duel, [&](Platform& inner, const std::function<void(Platform&)>& go) {
+        Recorder r(inner);
+        go(r);
+        std::size_t key = 0;
+        Micros since = -1;  // when the loaded gun and the figure began to show together
+        for (std::size_t i = 0; i < r.shown.size(); ++i) {
+          const PlayerSight& bot = r.sights[i].player(2);
+          const bool ready = r.sights[i].match && bot.figure == Figure::kNear && bot.ammo > 0;
+          // A fire key of the bot's since the stretch began ends it.
+          bool fired = false;
+          for (; key < r.keys.size() && r.keys[key].at <= r.shown[i]; ++key) {
+            fired = fired || r.keys[key].key == kPlayerKeys.KeyFor(2, PlayerAction::kFire);
+          }
+          if (!ready || fired) {
+            if (since >= 0) longest = std::max(longest, r.shown[i] - since);
+            since = ready ? r.shown[i] : -1;
+            continue;
+          }
+          if (since < 0) {
+            since = r.shown[i];
+            ++stretches;
+          }
+        }
+      }));
+      EXPECT_GT(stretches, 0) << "level " << level << " against the " << NameOf(plan);
+      EXPECT_LE(longest, allowed) << "level " << level << " against the " << NameOf(plan);
+    }
   }
 }
 
