@@ -49,6 +49,9 @@ constexpr Point kAimPoints[] = {{320, 35}, {320, 150}};
 // into a chase in which both keep stepping past each other.
 constexpr Micros kLetItCome = 1'200'000;
 
+// An opponent whose dot has not moved for this long stands still.
+constexpr Micros kStandsStill = 2'000'000;
+
 int Opposite(int facing) {
   return (facing + 1) % 4 + 1;
 }
@@ -102,6 +105,7 @@ void BotBrain::Perceive(const Sight& sight, Micros shownAt) {
     const int was = std::abs(before.x - own_.x) + std::abs(before.y - own_.y);
     const int is = std::abs(other_.x - own_.x) + std::abs(other_.y - own_.y);
     if (is < was) approachedAt_ = shownAt;
+    movedAt_ = shownAt;
   }
 
   // The mode is not on the screen: check what is remembered against what a movement key
@@ -184,9 +188,11 @@ std::optional<PlayerAction> BotBrain::Choose(Micros now, const Ahead& ahead,
   // Topping up the magazine is safe only well away from the opponent's line.
   const bool nearby = std::abs(s.dx) + std::abs(s.dy) <= 2 || s.inLine;
   if (!nearby && ammo <= kLowAmmo) return PlayerAction::kReload;
-  if (s.inLine && !s.facing && me.facing != 0) {
-    // Facing the opponent keeps its figure in view while it comes. Turning is clockwise
-    // only: two turns at most, else walk on to the opponent's cell.
+  const bool still = movedAt_ < 0 || now - movedAt_ >= kStandsStill;
+  if (still && s.inLine && !s.facing && me.facing != 0) {
+    // An opponent who stands in the line is faced before the walk up, so that its figure
+    // shows; one on the move is met in its cell instead of losing keys to turns. Turning
+    // is clockwise only: two turns at most, else walk on to the opponent's cell.
     const int turns = (s.toward - me.facing + 4) % 4;
     if (turns <= 2) return PlayerAction::kTurn;
   }

@@ -77,10 +77,12 @@ class BotBrain {
   Cell ownAtKey_;               // own dot when the last key was pressed
   bool lastKeyChecked_ = true;  // its effect on the crosshair has been looked at
   Micros pressedAt_ = 0;
-  Micros busyUntil_ = 0;      // just after a reload key: nothing yet
-  Micros lockedUntil_ = 0;    // a reload's lost frames: only the trigger
-  bool evaded_ = false;       // stepped out of the line of fire with an empty gun
-  Micros approachedAt_ = -1;  // when the opponent's dot last came closer; -1 never
+  Micros busyUntil_ = 0;    // just after a reload key: nothing yet
+  Micros lockedUntil_ = 0;  // a reload's lost frames: only the trigger
+  bool evaded_ = false;     // stepped out of the line of fire with an empty gun
+  Micros approachedAt_ = -1;
+  Micros movedAt_ = -1;  // when the opponent's dot last moved; -1 never  // when the opponent's dot
+                         // last came closer; -1 never
 };
 
 // Direction helpers shared with the platform wrapper: the map offset of a travel step.
