@@ -1,7 +1,7 @@
 // The computer opponent's decisions: from what it has seen, which of its player's actions
-// to take next. It walks in travel mode into the opponent's cell, or lets an opponent who
-// is coming close in and waits for it facing its way; it fires while the near figure
-// shows, from travel mode, whose crosshair rests on the near zone in either view, and
+// to take next. It walks in travel mode into the opponent's cell (first turning to face one
+// who stands still in its line), or lets an opponent who is coming close in; it fires while the
+// near figure shows, from travel mode, whose crosshair rests on the near zone in either view, and
 // after one plan of aiming keys where it must aim; it reloads where the opponent cannot
 // see it or is about to run dry, else steps out of the line of fire first, and during a
 // reload's lost frames presses only the trigger. It remembers what the picture
