@@ -54,11 +54,14 @@ void PersonAsPlayer::TakeKeys(KeySink& sink, KeyAsk ask) {
   inner().TakeKeys(asPlayer, ask);
 }
 
-VsComputer::VsComputer(Platform& inner, const PlayerKeys& keys, int level)
-    : person_(inner, keys, 1), bot_(person_, keys, BotPlatform::Options{2, level, false}) {}
+VsComputer::VsComputer(Platform& inner, const PlayerKeys& keys, int level, int seat)
+    : person_(inner, keys, seat == 2 ? 2 : 1),
+      bot_(person_, keys, BotPlatform::Options{seat == 2 ? 1 : 2, level, false}) {}
 
-std::string VsComputer::Title(int level) {
-  return "Forest Duel: you (top) against the computer (bottom), level " +
+std::string VsComputer::Title(int level, int seat) {
+  const char* you = seat == 2 ? "you (bottom)" : "you (top)";
+  const char* computer = seat == 2 ? "the computer (top)" : "the computer (bottom)";
+  return std::string("Forest Duel: ") + you + " against " + computer + ", level " +
          std::to_string(LevelOf(level).number);
 }
 

@@ -1,7 +1,8 @@
 // The computer opponent in the programs: the platform wrappers that put it in front of the
-// game. In the game and the page it plays player 2 against one person, who plays player 1
-// with either key cluster and any pad; in the runner it may play either player or both,
-// and a run that has a bot goes on after its script until the end screen or a frame limit.
+// game. In the game and the page it plays one player against one person, who plays the
+// other with either key cluster and any pad (player 1, the top view, unless asked); in the runner
+// it may play either player or both, and a run that has a bot goes on after its script until the
+// end screen or a frame limit.
 #pragma once
 
 #include <cstdint>
@@ -41,13 +42,14 @@ class PersonAsPlayer final : public PlatformWrapper {
   int player_;
 };
 
-// A person as player 1 against the computer as player 2, in front of `inner`.
+// A person as player `seat` (1 top, 2 bottom) against the computer as the other player, in
+// front of `inner`.
 class VsComputer {
  public:
-  VsComputer(Platform& inner, const PlayerKeys& keys, int level);
+  VsComputer(Platform& inner, const PlayerKeys& keys, int level, int seat = 1);
   [[nodiscard]] Platform& platform() { return bot_; }
-  // The window's title: who plays whom, at which level.
-  [[nodiscard]] static std::string Title(int level);
+  // The window's title: who plays where, and the computer's level.
+  [[nodiscard]] static std::string Title(int level, int seat = 1);
 
  private:
   PersonAsPlayer person_;

@@ -23,10 +23,11 @@ int main(int argc, char** argv) {
                             "Player 1 plays the top view, player 2 the bottom one.");
   bool vsComputer = false;
   int level = fd::kDefaultLevel;
+  int seat = 1;
   CLI::Option* vsComputerFlag =
       line.app().add_flag("--vs-computer", vsComputer,
                           "Play alone: you are player 1 (top, either key cluster or any pad), the "
-                          "computer player 2 (bottom)");
+                          "computer player 2 (bottom); --seat 2 swaps the views");
   fd::app::AddValue<int>(
       line.app(), "--level", level,
       [](std::string_view text) {
@@ -34,6 +35,14 @@ int main(int argc, char** argv) {
             fd::app::ReadWhole("--level", text, fd::kLowestLevel, fd::kHighestLevel, "level"));
       },
       "The computer's level with --vs-computer: 1 beginner, 2 (default), 3 quick")
+      ->type_name("N")
+      ->needs(vsComputerFlag);
+  fd::app::AddValue<int>(
+      line.app(), "--seat", seat,
+      [](std::string_view text) {
+        return static_cast<int>(fd::app::ReadWhole("--seat", text, 1, 2, "seat"));
+      },
+      "Your seat with --vs-computer: 1 the top view (default), 2 the bottom one")
       ->type_name("N")
       ->needs(vsComputerFlag);
   fd::OnlineCli onlineCli;
@@ -52,8 +61,8 @@ int main(int argc, char** argv) {
   }
   try {
     fd::SdlPlatform platform(fd::kPlayerKeys);
-    fd::app::VsComputer computer(platform, fd::kPlayerKeys, level);
-    if (vsComputer) platform.SetTitle(fd::app::VsComputer::Title(level));
+    fd::app::VsComputer computer(platform, fd::kPlayerKeys, level, seat);
+    if (vsComputer) platform.SetTitle(fd::app::VsComputer::Title(level, seat));
     fd::Console console(vsComputer ? computer.platform() : static_cast<fd::Platform&>(platform));
     fd::Match match(console);
     match.RunMatch();

@@ -34,11 +34,14 @@ void BotPlatform::Present(const Picture& picture) {
   std::memcpy(pixels_.data(), picture.pixels, kPixels);
   screen_ = picture.screen;
   cursorShown_ = picture.cursorShown;
+  ++presented_;
   Look(inner().Monotonic());
 }
 
 void BotPlatform::Look(Micros now) {
-  if (keyPressed_ && frameAfterKeyAt_ < 0 && now > lastKeyAt_) {
+  // Counted in pictures, not microseconds: on a virtual clock the picture after a key can
+  // be shown at the key's own microsecond.
+  if (keyPressed_ && frameAfterKeyAt_ < 0 && presented_ > lastKeyPicture_) {
     frameAfterKeyAt_ = now;
     wakeAt_ = std::min(wakeAt_, now + level_.reaction);
   }
@@ -51,7 +54,7 @@ void BotPlatform::Look(Micros now) {
     seeded_ = true;
   }
   if (seen_.empty() || !(seen_.back().sight == sight)) {
-    seen_.push_back({now, sight, false});
+    seen_.push_back({now, presented_, sight, false});
     wakeAt_ = std::min(wakeAt_, now + level_.reaction);
   }
 }
@@ -108,7 +111,7 @@ void BotPlatform::MaybePress(KeySink& sink, Micros now) {
                   (IsMove(lastAction_) && brain_.travelMode());
     if (!effectSeen) {
       for (const Pressed& p : recent_) {
-        if (p.at < perceived->at) continue;
+        if (p.picture < perceived->picture) continue;  // the perceived picture shows it
         goesOn = goesOn && p.action == lastAction_;
         ahead.x += StepX(p.action);
         ahead.y += StepY(p.action);
@@ -127,19 +130,21 @@ void BotPlatform::MaybePress(KeySink& sink, Micros now) {
   brain_.Pressed(*action, now);
   keyPressed_ = true;
   lastKeyAt_ = now;
+  lastKeyPicture_ = presented_;
   lastAction_ = *action;
   frameAfterKeyAt_ = -1;
-  recent_.push_back({now, *action});
-  while (!recent_.empty() && recent_.front().at < seen_.front().at) recent_.pop_front();
+  recent_.push_back({now, presented_, *action});
+  while (!recent_.empty() && recent_.front().picture < seen_.front().picture) recent_.pop_front();
   nextKeyAt_ = now + level_.keyInterval + random_.Below(level_.hesitation + 1);
   wakeAt_ = 0;
 }
 
 void BotPlatform::Rest(Micros now, bool effectSeen) {
   // Nothing to do stays so until another picture comes into perception, the last key's
-  // effect does, or a reload's wait runs out: deciding again before then would find the
-  // same. Look brings the time forward when a new picture arrives.
-  Micros wake = brain_.busyUntil() > now ? brain_.busyUntil() : kNever;
+  // effect does, or a wait of the brain's runs out: deciding again before then would find
+  // the same. Look brings the time forward when a new picture arrives.
+  const Micros rethink = brain_.RethinkAt(now);
+  Micros wake = rethink > 0 ? rethink : kNever;
   for (const Seen& s : seen_) {
     if (!s.perceived) {
       wake = std::min(wake, s.at + level_.reaction);

@@ -42,7 +42,8 @@ class BotPlatform final : public PlatformWrapper {
 
  private:
   struct Seen {
-    Micros at = 0;  // when this content was first presented
+    Micros at = 0;              // when this content was first presented
+    std::uint64_t picture = 0;  // ... as the how-manyth picture presented
     Sight sight;
     bool perceived = false;
   };
@@ -67,11 +68,14 @@ class BotPlatform final : public PlatformWrapper {
 
   bool keyPressed_ = false;
   Micros lastKeyAt_ = 0;
+  std::uint64_t presented_ = 0;       // pictures presented so far
+  std::uint64_t lastKeyPicture_ = 0;  // pictures presented before the last key
   Micros nextKeyAt_ = 0;
   PlayerAction lastAction_ = PlayerAction::kFire;
   Micros frameAfterKeyAt_ = -1;  // the first new picture after the last key; -1 none yet
   struct Pressed {
     Micros at;
+    std::uint64_t picture;  // pictures presented before it
     PlayerAction action;
   };
   std::deque<Pressed> recent_;  // own keys not yet old enough to forget

@@ -7,8 +7,16 @@ namespace fd {
 namespace {
 
 // A reload costs 20 frames of lost keys, and an idle frame lasts at most a little over
-// 100 ms: waiting this long is safe whatever the other player does.
-constexpr Micros kReloadWait = 2'200'000;
+// 100 ms: after this long the keys count again whatever the other player does. Until then
+// only the trigger is worth pressing (a lost shot costs nothing, and every key ends a frame
+// sooner); a lost toggle or step would leave the remembered mode or cell wrong.
+constexpr Micros kReloadLock = 2'200'000;
+// Right after the reload key, nothing: the status line has yet to show the full magazine.
+constexpr Micros kReloadWait = 300'000;
+
+// An opponent with this few cartridges left runs dry before a reload is done: reloading
+// in its sight costs little, and its own reload follows.
+constexpr int kFewLeft = 2;
 
 // Reload early when out of contact with this few cartridges left.
 constexpr int kLowAmmo = 3;
@@ -37,8 +45,35 @@ struct Point {
 };
 constexpr Point kAimPoints[] = {{320, 35}, {320, 150}};
 
-constexpr PlayerAction kMoves[] = {PlayerAction::kLeft, PlayerAction::kRight, PlayerAction::kUp,
-                                   PlayerAction::kDown};
+// An opponent whose dot came closer this recently is coming: let it come rather than walk
+// into a chase in which both keep stepping past each other.
+constexpr Micros kLetItCome = 1'200'000;
+
+// An opponent whose dot has not moved for this long stands still.
+constexpr Micros kStandsStill = 2'000'000;
+
+int Opposite(int facing) {
+  return (facing + 1) % 4 + 1;
+}
+
+PlayerAction StepToward(int facing) {
+  switch (facing) {
+    case kUp:
+      return PlayerAction::kUp;
+    case kRight:
+      return PlayerAction::kRight;
+    case kDown:
+      return PlayerAction::kDown;
+    default:
+      return PlayerAction::kLeft;
+  }
+}
+
+// The map's cells, where a step may lead.
+constexpr int kMapLeft = 1, kMapRight = 99, kMapTop = 76, kMapBottom = 124;
+bool OnMap(int x, int y) {
+  return x >= kMapLeft && x <= kMapRight && y >= kMapTop && y <= kMapBottom;
+}
 
 }  // namespace
 
@@ -58,12 +93,19 @@ void BotBrain::Perceive(const Sight& sight, Micros shownAt) {
   if (!sight.match) return;
   const PlayerSight& me = sight.player(player_);
   const PlayerSight& them = sight.player(3 - player_);
+  const Cell before = other_;
   if (me.dotSeen) own_ = {true, me.mapX, me.mapY};
   if (them.dotSeen) other_ = {true, them.mapX, them.mapY};
   // Sharing a cell, one dot covers the other; the near figure tells where the hidden one is.
   if (me.figure == Figure::kNear) {
     if (me.dotSeen && !them.dotSeen) other_ = own_;
     if (them.dotSeen && !me.dotSeen) own_ = other_;
+  }
+  if (before.known && own_.known && (before.x != other_.x || before.y != other_.y)) {
+    const int was = std::abs(before.x - own_.x) + std::abs(before.y - own_.y);
+    const int is = std::abs(other_.x - own_.x) + std::abs(other_.y - own_.y);
+    if (is < was) approachedAt_ = shownAt;
+    movedAt_ = shownAt;
   }
 
   // The mode is not on the screen: check what is remembered against what a movement key
@@ -85,89 +127,140 @@ void BotBrain::Pressed(PlayerAction action, Micros now) {
   ownAtKey_ = own_;
   pressedAt_ = now;
   if (action == PlayerAction::kToggle) travel_ = !travel_;
-  if (action == PlayerAction::kReload) {
-    busyUntil_ = now + kReloadWait;
-    evaded_ = false;
-  }
   if (IsMove(action) && last_.player(player_).ammo <= 0) evaded_ = true;
+  if (action == PlayerAction::kReload) {
+    evaded_ = false;
+    busyUntil_ = now + kReloadWait;
+    lockedUntil_ = now + kReloadLock;
+  }
+}
+
+Micros BotBrain::RethinkAt(Micros now) const {
+  Micros at = 0;
+  for (const Micros t :
+       {busyUntil_, lockedUntil_, approachedAt_ < 0 ? Micros{0} : approachedAt_ + kLetItCome}) {
+    if (t > now && (at == 0 || t < at)) at = t;
+  }
+  return at;
 }
 
 std::optional<PlayerAction> BotBrain::Decide(Micros now, const Ahead& ahead,
                                              BotRandom& random) const {
+  const std::optional<PlayerAction> action = Choose(now, ahead, random);
+  if (action && now < lockedUntil_ && *action != PlayerAction::kFire) return std::nullopt;
+  return action;
+}
+
+std::optional<PlayerAction> BotBrain::Choose(Micros now, const Ahead& ahead,
+                                             BotRandom& random) const {
   if (!last_.match || now < busyUntil_ || !own_.known || !other_.known) return std::nullopt;
   const PlayerSight& me = last_.player(player_);
   const PlayerSight& them = last_.player(3 - player_);
-  const int mx = own_.x + ahead.x;
-  const int my = own_.y + ahead.y;
+  Situation s{};
+  s.mx = own_.x + ahead.x;
+  s.my = own_.y + ahead.y;
   const int ammo = me.ammo - ahead.shots;
   int ox = other_.x;
   int oy = other_.y;
   if (me.figure == Figure::kNear && ahead.x == 0 && ahead.y == 0) {
-    ox = mx;
-    oy = my;
+    ox = s.mx;
+    oy = s.my;
   }
-  const int dx = ox - mx;
-  const int dy = oy - my;
-  const bool same = dx == 0 && dy == 0;
-  const bool inLine = !same && ((dx == 0 && std::abs(dy) <= kColumnRange) ||
-                                (dy == 0 && std::abs(dx) <= kRowRange));
-  int toward = 0;
-  if (dx == 0 && dy != 0) toward = dy < 0 ? kUp : kDown;
-  if (dy == 0 && dx != 0) toward = dx > 0 ? kRight : kLeft;
-  const bool facing = toward != 0 && me.facing == toward;
-  const bool figureFits =
-      (same && me.figure == Figure::kNear) || (inLine && facing && me.figure == Figure::kFar);
+  s.dx = ox - s.mx;
+  s.dy = oy - s.my;
+  s.same = s.dx == 0 && s.dy == 0;
+  s.inLine = !s.same && ((s.dx == 0 && std::abs(s.dy) <= kColumnRange) ||
+                         (s.dy == 0 && std::abs(s.dx) <= kRowRange));
+  if (s.dx == 0 && s.dy != 0) s.toward = s.dy < 0 ? kUp : kDown;
+  if (s.dy == 0 && s.dx != 0) s.toward = s.dx > 0 ? kRight : kLeft;
+  s.facing = s.toward != 0 && me.facing == s.toward;
+  s.theySee = s.same || (s.inLine && them.facing == Opposite(s.toward));
+  const bool nearFigure = s.same && me.figure == Figure::kNear;
 
-  if (ammo <= 0) return Reload(same, dx, mx, my);
-  if (figureFits) return Shoot(random);
-  if (!same && !inLine && ammo <= kLowAmmo && them.figure == Figure::kNone) {
-    return PlayerAction::kReload;
+  if (ammo <= 0) {
+    if (!s.theySee || them.ammo <= kFewLeft || evaded_) return PlayerAction::kReload;
+    return Evade(s);
   }
-  if (inLine && !facing && me.facing != 0) {
-    // Turning is clockwise only: two turns at most, else walk on to the opponent's cell.
-    const int turns = (toward - me.facing + 4) % 4;
+  const bool coming = approachedAt_ >= 0 && now - approachedAt_ < kLetItCome;
+  // Long shots take a third of a near one's health and spend the magazine the close fight
+  // needs: the bot closes in, or lets an opponent who is coming close in, and shoots there.
+  if (nearFigure) return Shoot(me.figure, random);
+  // Topping up the magazine is safe only well away from the opponent's line.
+  const bool nearby = std::abs(s.dx) + std::abs(s.dy) <= 2 || s.inLine;
+  if (!nearby && ammo <= kLowAmmo) return PlayerAction::kReload;
+  const bool still = movedAt_ < 0 || now - movedAt_ >= kStandsStill;
+  if (still && s.inLine && !s.facing && me.facing != 0) {
+    // An opponent who stands in the line is faced before the walk up, so that its figure
+    // shows; one on the move is met in its cell instead of losing keys to turns. Turning
+    // is clockwise only: two turns at most, else walk on to the opponent's cell.
+    const int turns = (s.toward - me.facing + 4) % 4;
     if (turns <= 2) return PlayerAction::kTurn;
   }
-  return Walk(dx, dy);
+  if (coming && !s.same && std::abs(s.dx) + std::abs(s.dy) <= kRowRange + 1) {
+    // Waits for it, with the crosshair on the far zone if it is coming along the line.
+    if (s.inLine) return PreAim();
+    return std::nullopt;
+  }
+  return Walk(s);
 }
 
-std::optional<PlayerAction> BotBrain::Shoot(BotRandom& random) const {
-  if (travel_) return PlayerAction::kToggle;
+std::optional<PlayerAction> BotBrain::PreAim() const {
   const PlayerSight& me = last_.player(player_);
   const SightBand& view = SightBandOf(player_);
+  const Zone& zone = kFarZones[player_ - 1];
   const int ax = me.crosshairSeen ? me.aimX : view.centreX;
   const int ay = me.crosshairSeen ? me.aimY : view.centreY;
+  if (zone.Holds(ax, ay)) return std::nullopt;
+  if (travel_) return PlayerAction::kToggle;
   const Point target = kAimPoints[player_ - 1];
-  const Zone& zone = (me.figure == Figure::kNear ? kNearZones : kFarZones)[player_ - 1];
-  const auto slip = [&] { return kMoves[random.Below(4)]; };
-  if (!zone.Holds(ax, ay)) {
-    if (random.Percent(level_.slipPercent)) return slip();
-    if (ax != target.x) return ax < target.x ? PlayerAction::kRight : PlayerAction::kLeft;
-    return ay < target.y ? PlayerAction::kDown : PlayerAction::kUp;
-  }
-  // On the zone: fire, unless the shot is pulled off it at the last moment.
-  if (random.Percent(level_.slipPercent / 2)) return slip();
-  return PlayerAction::kFire;
+  if (ax != target.x) return ax < target.x ? PlayerAction::kRight : PlayerAction::kLeft;
+  return ay < target.y ? PlayerAction::kDown : PlayerAction::kUp;
 }
 
-std::optional<PlayerAction> BotBrain::Walk(int dx, int dy) const {
-  if (dx == 0 && dy == 0) return std::nullopt;
+std::optional<PlayerAction> BotBrain::Shoot(Figure figure, BotRandom& random) const {
+  const PlayerSight& me = last_.player(player_);
+  const SightBand& view = SightBandOf(player_);
+  // In travel mode the crosshair rests at the view's centre: the near zone holds it in both
+  // views, the far zone only in the top one.
+  const int ax = me.crosshairSeen ? me.aimX : view.centreX;
+  const int ay = me.crosshairSeen ? me.aimY : view.centreY;
+  const Zone& zone = (figure == Figure::kNear ? kNearZones : kFarZones)[player_ - 1];
+  if (zone.Holds(ax, ay)) return PlayerAction::kFire;
+  // A slip: the trigger pulled before the crosshair is there, a cartridge wasted.
+  if (random.Percent(level_.slipPercent)) return PlayerAction::kFire;
+  if (travel_) return PlayerAction::kToggle;
+  const Point target = kAimPoints[player_ - 1];
+  if (ax != target.x) return ax < target.x ? PlayerAction::kRight : PlayerAction::kLeft;
+  return ay < target.y ? PlayerAction::kDown : PlayerAction::kUp;
+}
+
+std::optional<PlayerAction> BotBrain::Walk(const Situation& s) const {
+  if (s.same) return std::nullopt;
   if (!travel_) return PlayerAction::kToggle;
   // Get into the opponent's row or column, whichever brings it within sight sooner.
-  const int viaColumn = std::abs(dx) + std::max(0, std::abs(dy) - kColumnRange);
-  const int viaRow = std::abs(dy) + std::max(0, std::abs(dx) - kRowRange);
-  const bool sideways = dx != 0 && (dy == 0 || viaColumn <= viaRow);
-  if (sideways) return dx > 0 ? PlayerAction::kRight : PlayerAction::kLeft;
-  return dy > 0 ? PlayerAction::kDown : PlayerAction::kUp;
+  const int viaColumn = std::abs(s.dx) + std::max(0, std::abs(s.dy) - kColumnRange);
+  const int viaRow = std::abs(s.dy) + std::max(0, std::abs(s.dx) - kRowRange);
+  const bool sideways = s.dx != 0 && (s.dy == 0 || viaColumn <= viaRow);
+  if (sideways) return s.dx > 0 ? PlayerAction::kRight : PlayerAction::kLeft;
+  return s.dy > 0 ? PlayerAction::kDown : PlayerAction::kUp;
 }
 
-std::optional<PlayerAction> BotBrain::Reload(bool same, int dx, int mx, int my) const {
-  const bool seen = same || last_.player(3 - player_).figure != Figure::kNone;
-  if (!seen || evaded_) return PlayerAction::kReload;
-  // One step out of the opponent's line of sight first.
+std::optional<PlayerAction> BotBrain::Evade(const Situation& s) const {
+  // One step to where the opponent's facing does not look: out of its line, or, from its
+  // cell, to a side it does not face.
   if (!travel_) return PlayerAction::kToggle;
-  if (dx == 0) return mx < 50 ? PlayerAction::kRight : PlayerAction::kLeft;
-  return my < 100 ? PlayerAction::kDown : PlayerAction::kUp;
+  const int theirFacing = last_.player(3 - player_).facing;
+  for (int d = kUp; d <= kLeft; ++d) {
+    const PlayerAction step = StepToward(d);
+    const int nx = s.mx + StepX(step);
+    const int ny = s.my + StepY(step);
+    if (!OnMap(nx, ny)) continue;
+    if (s.same && d == theirFacing) continue;
+    // Along the line stays in it: only a step across leaves it.
+    if (!s.same && (d == s.toward || d == Opposite(s.toward))) continue;
+    return step;
+  }
+  return PlayerAction::kReload;
 }
 
 }  // namespace fd

@@ -1,9 +1,12 @@
 // The computer opponent's decisions: from what it has seen, which of its player's actions
-// to take next. It walks in travel mode to a cell from which it can shoot, turns to face the
-// opponent, switches to aim mode, puts the crosshair on the figure's hit zone and fires
-// while the figure shows, and reloads an empty gun when the opponent cannot see it. It
-// remembers what the picture no longer shows (a dot under a crosshair ring) and what the
-// picture never shows (whether its own player is in travel mode, kept from its own keys).
+// to take next. It walks in travel mode into the opponent's cell (first turning to face one
+// who stands still in its line), or lets an opponent who is coming close in; it fires while the
+// near figure shows, from travel mode, whose crosshair rests on the near zone in either view, and
+// after one plan of aiming keys where it must aim; it reloads where the opponent cannot
+// see it or is about to run dry, else steps out of the line of fire first, and during a
+// reload's lost frames presses only the trigger. It remembers what the picture
+// no longer shows (a dot under a crosshair ring) and what the picture never shows (whether
+// its own player is in travel mode, kept from its own keys).
 // When it may act is not decided here: the platform wrapper holds it to the level's limits.
 #pragma once
 
@@ -37,8 +40,9 @@ class BotBrain {
   void Pressed(PlayerAction action, Micros now);
 
   [[nodiscard]] bool travelMode() const { return travel_; }
-  // Until when a reload keeps the player's keys from counting.
-  [[nodiscard]] Micros busyUntil() const { return busyUntil_; }
+  // After `now`, the next time a decision can change with nothing new on the screen (a
+  // reload's wait, or a wait for a coming opponent, running out); 0 when none is due.
+  [[nodiscard]] Micros RethinkAt(Micros now) const;
   [[nodiscard]] int player() const { return player_; }
 
  private:
@@ -47,9 +51,22 @@ class BotBrain {
     int x = 0, y = 0;
   };
 
-  [[nodiscard]] std::optional<PlayerAction> Shoot(BotRandom& random) const;
-  [[nodiscard]] std::optional<PlayerAction> Walk(int dx, int dy) const;
-  [[nodiscard]] std::optional<PlayerAction> Reload(bool same, int dx, int mx, int my) const;
+  // Where things stand for one decision: the cells with the keys ahead counted in.
+  struct Situation {
+    int mx, my;  // own cell
+    int dx, dy;  // the opponent's cell less one's own
+    bool same, inLine;
+    int toward;  // the facing that looks at the opponent along the line; 0 off the line
+    bool facing;
+    bool theySee;  // the opponent faces this way along the line, or shares the cell
+  };
+
+  [[nodiscard]] std::optional<PlayerAction> Choose(Micros now, const Ahead& ahead,
+                                                   BotRandom& random) const;
+  [[nodiscard]] std::optional<PlayerAction> Shoot(Figure figure, BotRandom& random) const;
+  [[nodiscard]] std::optional<PlayerAction> Walk(const Situation& s) const;
+  [[nodiscard]] std::optional<PlayerAction> Evade(const Situation& s) const;
+  [[nodiscard]] std::optional<PlayerAction> PreAim() const;
 
   int player_;
   Level level_;
@@ -60,8 +77,12 @@ class BotBrain {
   Cell ownAtKey_;               // own dot when the last key was pressed
   bool lastKeyChecked_ = true;  // its effect on the crosshair has been looked at
   Micros pressedAt_ = 0;
-  Micros busyUntil_ = 0;  // a reload's lost frames
-  bool evaded_ = false;   // one step out of sight before reloading under fire
+  Micros busyUntil_ = 0;    // just after a reload key: nothing yet
+  Micros lockedUntil_ = 0;  // a reload's lost frames: only the trigger
+  bool evaded_ = false;     // stepped out of the line of fire with an empty gun
+  Micros approachedAt_ = -1;
+  Micros movedAt_ = -1;  // when the opponent's dot last moved; -1 never  // when the opponent's dot
+                         // last came closer; -1 never
 };
 
 // Direction helpers shared with the platform wrapper: the map offset of a travel step.

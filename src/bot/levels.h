@@ -15,7 +15,7 @@ struct Level {
   Micros reaction = 0;     // from a change on the screen to the first key it can cause
   Micros keyInterval = 0;  // shortest time between two keys (the key-rate cap)
   Micros hesitation = 0;   // the longest extra pause before a key, drawn anew each time
-  int slipPercent = 0;     // chance that an aiming key or a shot goes astray
+  int slipPercent = 0;     // chance, while aiming, of firing before the crosshair is on the zone
 };
 
 inline constexpr int kLowestLevel = 1;

@@ -411,6 +411,7 @@ TEST_F(RunnerTest, OptionWithoutItsPartnerIsOneLineAndExitTwo) {
   const std::string game = FD_GAME_PROGRAM;
   cases.insert(cases.end(), {
                                 {game, {"--level", "3"}, "--level requires --vs-computer"},
+                                {game, {"--seat", "2"}, "--seat requires --vs-computer"},
                                 {game, {"--port", "5000"}, "--port requires --host"},
                                 {game, {"--no-fair-delay"}, "--no-fair-delay requires --host"},
                                 {game,
@@ -439,6 +440,15 @@ TEST_F(RunnerTest, OptionWithoutItsPartnerIsOneLineAndExitTwo) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(State()["frames"], 5);
 }
+
+#ifdef FD_GAME_PROGRAM
+// A seat other than the two the screen has is refused, and the window never opens.
+TEST_F(RunnerTest, TheGameRefusesASeatThatIsNotThere) {
+  const Result r = RunOther(FD_GAME_PROGRAM, {"--vs-computer", "--seat", "3"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("--seat"), std::string::npos) << r.err;
+}
+#endif
 
 TEST_F(RunnerTest, UnwritableOutputIsAnError) {
   WriteFile(dir_ / "keys.json", R"(["\r"])");

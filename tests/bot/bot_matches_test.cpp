@@ -1,69 +1,25 @@
 // Whole matches against the computer opponent, played in-process on the headless platform
-// over many start clocks, the way the runner plays them: the bots and the frame limit in
-// front of the platform, a poll costing 10 microseconds.
+// over many start clocks: against scripted people who see only the picture, against a
+// player who never presses a key and against itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <optional>
-#include <thread>
+#include <utility>
 #include <vector>
 
-#include "app/computer_opponent.h"
-#include "app/game_keys.h"
+#include "bot/duel.h"
 #include "bot/levels.h"
-#include "console/console.h"
-#include "game/match.h"
-#include "platform/headless/headless_platform.h"
-#include "platform/headless/key_script.h"
+#include "bot/sight.h"
+#include "app/game_keys.h"
+#include "platform/platform_wrapper.h"
 
 namespace fd::test {
 namespace {
-
-constexpr Micros kPoll = 10;
-constexpr int kClocks = 20;
-
-double ClockOf(int i) {
-  return 1000.0 + 4093.7 * i;
-}  // spread over the day
-
-// A scripted player 1 for the tests, not a bot: every 250 ms it presses one key, reading the
-// match itself: into travel mode, then one step at a time to the opponent's cell, then fire,
-// reloading an empty gun. It does not know about cooldowns, so some of its keys are lost.
-class Walker final : public PlatformWrapper {
- public:
-  static constexpr Micros kEvery = 250'000;
-  Walker(Platform& inner, const Match* const* match) : PlatformWrapper(inner), match_(match) {}
-  void TakeKeys(KeySink& sink, KeyAsk ask) override {
-    inner().TakeKeys(sink, ask);
-    const Micros now = inner().Monotonic();
-    if (ask != KeyAsk::kPoll || !sink.Empty() || now < next_) return;
-    next_ = now + kEvery;
-    const PlayerState& me = (*match_)->state().player(1);
-    const PlayerState& them = (*match_)->state().player(2);
-    PlayerAction action = PlayerAction::kFire;
-    if (me.mapX != them.mapX || me.mapY != them.mapY) {
-      if (me.travelMode == 0) {
-        action = PlayerAction::kToggle;
-      } else if (me.mapX != them.mapX) {
-        action = me.mapX < them.mapX ? PlayerAction::kRight : PlayerAction::kLeft;
-      } else {
-        action = me.mapY < them.mapY ? PlayerAction::kDown : PlayerAction::kUp;
-      }
-    } else if (me.ammo == 0) {
-      action = PlayerAction::kReload;
-    }
-    sink.Push(kPlayerKeys.KeyFor(1, action));
-  }
-
- private:
-  const Match* const* match_;
-  Micros next_ = 0;
-};
 
 // Stands in front of everything and writes down what the game was shown and given.
 class Recorder final : public PlatformWrapper {
@@ -78,6 +34,7 @@ class Recorder final : public PlatformWrapper {
     if (picture.version != version_ && picture.screen == ScreenKind::kGraphics) {
       version_ = picture.version;
       shown.push_back(inner().Monotonic());
+      sights.push_back(ReadSight(picture.pixels, picture.screen));
     }
     inner().Present(picture);
   }
@@ -90,6 +47,7 @@ class Recorder final : public PlatformWrapper {
     inner().TakeKeys(recording, ask);
   }
   std::vector<Micros> shown;  // when each new match picture was first presented
+  std::vector<Sight> sights;  // ... and what it showed
   std::vector<Key> keys;      // keys given to the match's polls
 
  private:
@@ -110,138 +68,184 @@ class Recorder final : public PlatformWrapper {
   std::uint64_t version_ = 0;
 };
 
-enum class Side : std::uint8_t { kIdle, kWalker, kBot };
-struct Seat {
-  Side side = Side::kIdle;
-  int level = kDefaultLevel;
-};
+#if defined(__SANITIZE_ADDRESS__)
+// Under the sanitizers a match costs twenty to a hundred times as much: the goals' bands,
+// which need hundreds of matches to say anything, are held by the plain build, and the
+// memory checks see the same code in the other tests here.
+constexpr bool kSanitized = true;
+constexpr int kClocks = 2;
+#else
+constexpr bool kSanitized = false;
+constexpr int kClocks = 40;
+#endif
 
-struct Outcome {
-  int loser = 0;  // 0: nobody fell within the frame limit
-  std::int64_t frames = 0;
-};
-
-Outcome Play(double clock, Seat p1, Seat p2, std::int64_t maxFrames,
-             const std::function<void(const Recorder&)>& inspect = {}) {
-  std::vector<app::BotSeat> bots;
-  if (p1.side == Side::kBot) bots.push_back({1, p1.level});
-  if (p2.side == Side::kBot) bots.push_back({2, p2.level});
-  // A person at player 1 answers the opening prompt with Enter.
-  const char* script = p1.side == Side::kBot ? "[]" : R"(["\r"])";
-  HeadlessPlatform platform(HeadlessPlatform::Options{ParseKeyScript(script), clock, kPoll, true});
-  const Match* match = nullptr;
-  app::RunnerOpponents opponents(platform, kPlayerKeys, bots, maxFrames,
-                                 [&match] { return match->frames(); });
-  Walker walker(opponents.platform(), &match);
-  Platform& front =
-      p1.side == Side::kWalker ? static_cast<Platform&>(walker) : opponents.platform();
-  Recorder recorder(front);
-  Console console(recorder);
-  Match game(console);
-  match = &game;
-  try {
-    game.RunMatch();
-  } catch (const ProgramEnd&) {
-  }
-  if (inspect) inspect(recorder);
-  Outcome out;
-  out.frames = game.frames();
-  if (game.state().player(1).health <= 0) {
-    out.loser = 1;
-  } else if (game.state().player(2).health <= 0) {
-    out.loser = 2;
-  }
-  return out;
+// How far a share measured over n matches may lie outside its band by chance alone: two
+// standard deviations of a binomial share at the band's edge.
+double Margin(double edge, std::size_t n) {
+  const double p = std::clamp(edge, 0.05, 0.95);
+  return 2 * std::sqrt(p * (1 - p) / static_cast<double>(n));
 }
 
-struct WinCase {
-  const char* name;
-  Seat strong, weak;  // the side that should win, and its opponent
-  int minWins;        // of kClocks matches
-  std::int64_t maxFrames;
-  bool strongFirst;  // the strong side plays player 1
-  bool alternate;    // ... or player 1 in even clocks and player 2 in odd ones
-};
-
-TEST(BotMatchesTest, WinsAndLossesOverManyClocks) {
-  const WinCase cases[] = {
-      // Competent: level 2 beats a player who never presses a key, every time, quickly.
-      {"level 2 against an idle player",
-       {Side::kBot, 2},
-       {Side::kIdle},
-       kClocks,
-       3000,
-       false,
-       false},
-      // Beatable: a plain walk to its cell and steady fire beats level 1 mostly.
-      {"a walker against level 1",
-       {Side::kWalker},
-       {Side::kBot, 1},
-       kClocks / 2 + 1,
-       100000,
-       true,
-       false},
-      // Levels ordered: level 3 beats level 1 in most matches, from either side.
-      {"level 3 against level 1",
-       {Side::kBot, 3},
-       {Side::kBot, 1},
-       kClocks / 2 + 1,
-       100000,
-       false,
-       true},
-  };
-  // The matches share nothing, so they run side by side, one thread a core.
-  struct Job {
-    Seat p1, p2;
-    std::int64_t maxFrames;
-    double clock;
-  };
-  std::vector<Job> jobs;
-  for (const WinCase& c : cases) {
-    for (int i = 0; i < kClocks; ++i) {
-      const bool strongFirst = c.alternate ? i % 2 == 0 : c.strongFirst;
-      jobs.push_back({strongFirst ? c.strong : c.weak, strongFirst ? c.weak : c.strong, c.maxFrames,
-                      ClockOf(i)});
+// Every goal cell: each scripted person and the bot itself against each level, over the
+// start clocks in both seats, inside its band give or take what the clocks allow.
+TEST(BotMatchesTest, EachLevelMeetsItsBands) {
+  if (kSanitized) GTEST_SKIP() << "hundreds of matches: the plain build holds the bands";
+  std::vector<Duel> all;
+  for (const GoalRow& row : kGoalRows) {
+    for (int level = kLowestLevel; level <= kHighestLevel; ++level) {
+      const std::vector<Duel> cell = CellDuels(row, level, kClocks);
+      all.insert(all.end(), cell.begin(), cell.end());
     }
   }
-  std::vector<Outcome> outcomes(jobs.size());
-  std::atomic<std::size_t> next{0};
-  std::vector<std::thread> threads;
-  for (unsigned t = 0; t < std::max(1U, std::thread::hardware_concurrency()); ++t) {
-    threads.emplace_back([&] {
-      for (std::size_t j = next++; j < jobs.size(); j = next++) {
-        outcomes[j] = Play(jobs[j].clock, jobs[j].p1, jobs[j].p2, jobs[j].maxFrames);
-      }
-    });
+  const std::vector<Outcome> outcomes = PlayAll(all);
+  std::size_t at = 0;
+  for (const GoalRow& row : kGoalRows) {
+    for (int level = kLowestLevel; level <= kHighestLevel; ++level) {
+      const std::vector<Duel> cell = CellDuels(row, level, kClocks);
+      const std::vector<Outcome> got(
+          outcomes.begin() + static_cast<std::ptrdiff_t>(at),
+          outcomes.begin() + static_cast<std::ptrdiff_t>(at + cell.size()));
+      at += cell.size();
+      const double share =
+          static_cast<double>(Wins(row, cell, got)) / static_cast<double>(cell.size());
+      const Band band = row.bands[level - 1];
+      std::printf("%s, level %d: %.0f %%%s\n", row.name, level, share * 100,
+                  band.open ? " (band not reached yet)" : "");
+      if (band.open) continue;
+      EXPECT_GE(share, band.lo - Margin(band.lo, cell.size())) << row.name << ", level " << level;
+      EXPECT_LE(share, band.hi + Margin(band.hi, cell.size())) << row.name << ", level " << level;
+    }
   }
-  for (std::thread& t : threads) t.join();
-  for (std::size_t n = 0; n < std::size(cases); ++n) {
-    const WinCase& c = cases[n];
+}
+
+// The levels are ordered: each beats every lower one nearly always, from either seat.
+TEST(BotMatchesTest, EachLevelBeatsTheLowerOnes) {
+  struct Pair {
+    int high, low;
+  };
+  constexpr Pair kPairs[] = {{2, 1}, {3, 2}, {3, 1}};
+  std::vector<Duel> duels;
+  for (const Pair& p : kPairs) {
+    for (int i = 0; i < kClocks / 2; ++i) {
+      duels.push_back({StartClock(i), Side::Bot(p.high), Side::Bot(p.low)});
+      duels.push_back({StartClock(i), Side::Bot(p.low), Side::Bot(p.high)});
+    }
+  }
+  const std::vector<Outcome> outcomes = PlayAll(duels);
+  for (std::size_t n = 0; n < std::size(kPairs); ++n) {
     int wins = 0;
-    for (int i = 0; i < kClocks; ++i) {
-      const bool strongFirst = c.alternate ? i % 2 == 0 : c.strongFirst;
-      const Outcome out = outcomes[n * kClocks + static_cast<std::size_t>(i)];
-      const int strongPlayer = strongFirst ? 1 : 2;
-      if (out.loser == 3 - strongPlayer) ++wins;
-      if (c.minWins == kClocks) {
-        EXPECT_EQ(out.loser, 3 - strongPlayer)
-            << c.name << ", clock " << ClockOf(i) << ", after " << out.frames << " frames";
-      }
+    const int matches = kClocks / 2 * 2;
+    for (int j = 0; j < matches; ++j) {
+      const std::size_t i = n * static_cast<std::size_t>(matches) + static_cast<std::size_t>(j);
+      const int high = duels[i].p1.level == kPairs[n].high ? 1 : 2;
+      wins += outcomes[i].loser == 3 - high ? 1 : 0;
     }
-    EXPECT_GE(wins, c.minWins) << c.name;
-    std::printf("%s: %d of %d\n", c.name, wins, kClocks);
+    std::printf("level %d against level %d: %d of %d\n", kPairs[n].high, kPairs[n].low, wins,
+                matches);
+    EXPECT_GE(wins, matches * 9 / 10) << "level " << kPairs[n].high << " against " << kPairs[n].low;
   }
 }
 
-// The bot's keys in a real match against the walker, whose moves keep changing the picture:
-// only player 2's keys, one at a time, never faster than the level's cap, and each one at
-// least the reaction time after the first picture that could show what its last key did,
-// unless it is the same step of a walk, or the next shot of a volley, under way.
+// Every level beats a player who never presses a key, from either seat, within 3000 frames.
+TEST(BotMatchesTest, EveryLevelBeatsAnIdlePlayerQuickly) {
+  std::vector<Duel> duels;
+  for (int level = kLowestLevel; level <= kHighestLevel; ++level) {
+    for (int i = 0; i < kClocks / 2; ++i) {
+      duels.push_back({StartClock(i), Side::Idle(), Side::Bot(level), 3000});
+      duels.push_back({StartClock(i), Side::Bot(level), Side::Idle(), 3000});
+    }
+  }
+  const std::vector<Outcome> outcomes = PlayAll(duels);
+  for (std::size_t i = 0; i < duels.size(); ++i) {
+    const int idle = duels[i].p1.kind == Side::Kind::kIdle ? 1 : 2;
+    EXPECT_EQ(outcomes[i].loser, idle)
+        << "level " << duels[i].p1.level + duels[i].p2.level - kDefaultLevel << " as player "
+        << 3 - idle << ", clock " << duels[i].clock << ", after " << outcomes[i].frames
+        << " frames";
+  }
+}
+
+// With a loaded gun and the opponent's near figure in its view, the bot fires soon: within
+// its reaction, a key's interval and pause and a little slack, at every level and whoever
+// it plays against. A bot that dithers over its aim, or stands waiting in the opponent's
+// cell, fails.
+TEST(BotMatchesTest, FiresSoonWithALoadedGunAndTheFigureInView) {
+  constexpr Plan kPlans[] = {Plan::kCharger, Plan::kTurret, Plan::kBlindWalker};
+  for (int level = kLowestLevel; level <= kHighestLevel; ++level) {
+    const Level& limits = LevelOf(level);
+    const Micros allowed = limits.reaction + limits.keyInterval + limits.hesitation + 300'000;
+    for (const Plan plan : kPlans) {
+      const Duel duel{StartClock(level + 10), Side::Of({plan, 250'000, 250'000}), Side::Bot(level)};
+      Micros longest = 0;
+      int stretches = 0;
+      static_cast<void>(Play(duel, [&](Platform& inner, const std::function<void(Platform&)>& go) {
+        Recorder r(inner);
+        go(r);
+        std::size_t key = 0;
+        Micros since = -1;  // when the loaded gun and the figure began to show together
+        for (std::size_t i = 0; i < r.shown.size(); ++i) {
+          const PlayerSight& bot = r.sights[i].player(2);
+          const bool ready = r.sights[i].match && bot.figure == Figure::kNear && bot.ammo > 0;
+          // A fire key of the bot's since the stretch began ends it.
+          bool fired = false;
+          for (; key < r.keys.size() && r.keys[key].at <= r.shown[i]; ++key) {
+            fired = fired || r.keys[key].key == kPlayerKeys.KeyFor(2, PlayerAction::kFire);
+          }
+          if (!ready || fired) {
+            if (since >= 0) longest = std::max(longest, r.shown[i] - since);
+            since = ready ? r.shown[i] : -1;
+            continue;
+          }
+          if (since < 0) {
+            since = r.shown[i];
+            ++stretches;
+          }
+        }
+      }));
+      EXPECT_GT(stretches, 0) << "level " << level << " against the " << NameOf(plan);
+      EXPECT_LE(longest, allowed) << "level " << level << " against the " << NameOf(plan);
+    }
+  }
+}
+
+// A match is repeated exactly by its start clock: the same keys at the same microseconds
+// and the same end, with bots in both seats and with a person against one.
+TEST(BotMatchesTest, AMatchRepeatsExactly) {
+  const Duel duels[] = {
+      {StartClock(5), Side::Bot(2), Side::Bot(3)},
+      {StartClock(6), Side::Of({Plan::kTurret, 250'000, 250'000}), Side::Bot(1)},
+  };
+  for (const Duel& duel : duels) {
+    std::vector<std::pair<Micros, std::uint8_t>> keys[2];
+    Outcome outcomes[2];
+    for (int run = 0; run < 2; ++run) {
+      outcomes[run] = Play(duel, [&](Platform& inner, const std::function<void(Platform&)>& go) {
+        Recorder recorder(inner);
+        go(recorder);
+        for (const Recorder::Key& k : recorder.keys) keys[run].emplace_back(k.at, k.key.code);
+      });
+    }
+    EXPECT_GT(keys[0].size(), 20U) << "clock " << duel.clock;
+    EXPECT_EQ(keys[0], keys[1]) << "clock " << duel.clock;
+    EXPECT_EQ(outcomes[0].loser, outcomes[1].loser) << "clock " << duel.clock;
+    EXPECT_NE(outcomes[0].loser, 0) << "clock " << duel.clock;
+    EXPECT_EQ(outcomes[0].frames, outcomes[1].frames) << "clock " << duel.clock;
+  }
+}
+
+// The bot's keys in a real match against each scripted person in turn, whose moves and
+// shots keep changing the picture: only player 2's keys, one at a time, never faster than
+// the level's cap, and each one at least the reaction time after the first picture that
+// could show what its last key did, unless it is the same step of a walk, or the next shot
+// of a volley, under way.
 TEST(BotMatchesTest, KeysKeepToTheLevelsHumanLimits) {
+  constexpr Plan kPlans[] = {Plan::kCharger, Plan::kTurret, Plan::kBlindWalker};
   for (int level = kLowestLevel; level <= kHighestLevel; ++level) {
     const Level& limits = LevelOf(level);
     int checked = 0;
-    Play(ClockOf(level), {Side::kWalker}, {Side::kBot, level}, 100000, [&](const Recorder& r) {
+    const Duel duel{StartClock(level), Side::Of({kPlans[level - kLowestLevel], 250'000, 250'000}),
+                    Side::Bot(level)};
+    const auto inspect = [&](const Recorder& r) {
       ASSERT_FALSE(r.shown.empty());
       std::optional<Recorder::Key> last;
       for (const Recorder::Key& k : r.keys) {
@@ -267,7 +271,12 @@ TEST(BotMatchesTest, KeysKeepToTheLevelsHumanLimits) {
         last = k;
         ++checked;
       }
-    });
+    };
+    static_cast<void>(Play(duel, [&](Platform& inner, const std::function<void(Platform&)>& run) {
+      Recorder recorder(inner);
+      run(recorder);
+      inspect(recorder);
+    }));
     EXPECT_GT(checked, 20) << "level " << level << " pressed too few keys to judge";
   }
 }

@@ -100,11 +100,6 @@ Scene FarInSight() {
   s.p2.aimY = 150;
   return s;
 }
-Scene FarBelowItsZone() {
-  Scene s = FarInSight();
-  s.p2.aimY = 160;  // the centre: on the figure's body, under the far zone
-  return s;
-}
 Scene Near(int aimX) {
   Scene s;
   s.p1.mapX = s.p2.mapX = 70;
@@ -120,8 +115,8 @@ TEST(BotPlatformTest, AnswersEachSceneWithItsOwnKeyAfterItsReactionTime) {
       {"apart", Apart(), PlayerAction::kToggle},
       {"empty gun out of sight", EmptyGun(), PlayerAction::kReload},
       {"in its row, facing away", BesideNotFacing(), PlayerAction::kTurn},
-      {"far figure under the crosshair", FarInSight(), PlayerAction::kFire},
-      {"far figure, crosshair under its zone", FarBelowItsZone(), PlayerAction::kUp},
+      // Long shots do a third of a near one's harm: an opponent standing off is closed in on.
+      {"far figure under the crosshair", FarInSight(), PlayerAction::kToggle},
       {"near figure, crosshair on its zone", Near(320), PlayerAction::kFire},
       {"near figure, crosshair left of it", Near(220), PlayerAction::kRight},
   };

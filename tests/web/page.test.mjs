@@ -651,7 +651,16 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     const links = await page.locator('#opponent a').evaluateAll((as) =>
       as.map((a) => a.getAttribute('href')),
     );
-    assert.deepEqual(links, ['?computer=1', '?computer=2', '?computer=3', '?']);
+    assert.deepEqual(links, [
+      '?computer=1',
+      '?computer=2',
+      '?computer=3',
+      '?computer=1&seat=2',
+      '?computer=2&seat=2',
+      '?computer=3&seat=2',
+      '?',
+    ]);
+    await page.waitForFunction(() => document.title.includes('you (top)'));
     await until('briefing against the computer', (s) => s.litInRow(13) > 20);
     await page.waitForTimeout(1500);
     const waiting = await look('the computer waits at the briefing');
@@ -731,6 +740,14 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
       }
     }
     assert.equal(blended, 0, 'screen pixels not their picture pixel\'s colour');
+  });
+
+  await step('&seat=2 puts the person in the bottom view', async () => {
+    await page.goto(`http://127.0.0.1:${server.address().port}/forestduel.html?computer=1&seat=2`);
+    await page.waitForFunction(() =>
+      document.title.includes('you (bottom) against the computer (top), level 1'),
+    );
+    await until('briefing against the computer', (s) => s.litInRow(13) > 20);
   });
 
   assert.deepEqual(errors, [], 'no page errors');
