@@ -74,12 +74,10 @@ void AddShared(CLI::App& app, OnlineCli& cli, CLI::Option* host) {
       ->type_name("CODE");
   app::AddText(app, "--watch-code", cli.watchCode,
                "Host: the code watchers give (default: a random one, printed)")
-      ->type_name("CODE")
-      ->needs(host);
+      ->type_name("CODE");
   app::AddText(app, "--bind", cli.bind,
                "Host: listen on this address only (default: every address, IPv4 and IPv6)")
-      ->type_name("ADDRESS")
-      ->needs(host);
+      ->type_name("ADDRESS");
   app.add_flag("--no-fair-delay", cli.noFairDelay,
                "Host: give the host's keys to the game at once, not after the guest's delay")
       ->needs(host);
