@@ -3,6 +3,7 @@
 // texts), giflib (a picture written to memory and read back) and, when built, libnatpmp.
 // Prints one line naming what worked; exits 1 with the reason on the first failure.
 #include <gif_lib.h>
+#include <miniupnpc/miniupnpc.h>
 #include <miniupnpc/upnperrors.h>
 #include <miniupnpc/upnpreplyparse.h>
 #include <sodium.h>
@@ -76,7 +77,15 @@ bool checkMiniupnpc() {
   const char* address = GetValueFromNameValueList(&data, "NewExternalIPAddress");
   const bool right = address != nullptr && std::string(address) == "203.0.113.7";
   ClearNameValueList(&data);
-  return right || fail("miniupnpc did not parse a router's reply");
+  if (!right) return fail("miniupnpc did not parse a router's reply");
+  // No router among no devices; this brings in its discovery code, which needs Winsock and
+  // the IP helper library.
+  UPNPUrls urls{};
+  IGDdatas igd{};
+  std::array<char, 64> lanAddress{};
+  return UPNP_GetValidIGD(nullptr, &urls, &igd, lanAddress.data(),
+                          static_cast<int>(lanAddress.size())) == 0 ||
+         fail("miniupnpc found a router among no devices");
 }
 
 // giflib's reader and writer on a byte vector in memory.
@@ -124,8 +133,9 @@ bool checkGiflib() {
 
 #ifdef FD_CHECK_NATPMP
 bool checkNatpmp() {
-  const char* text = strnatpmperr(NATPMP_ERR_INVALIDARGS);
-  return (text != nullptr && text[0] != '\0') || fail("libnatpmp has no error texts");
+  // Its error texts are declared only under a define of its own, so this asks something
+  // that needs no router instead: closing nothing is refused.
+  return closenatpmp(nullptr) == NATPMP_ERR_INVALIDARGS || fail("libnatpmp closed nothing");
 }
 #endif
 
