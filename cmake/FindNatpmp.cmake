@@ -1,14 +1,10 @@
-# Finds libnatpmp (NAT-PMP port mapping) with find_path and find_library only, so that a
-# cross toolchain's find root (the Windows build's prefix) is searched as the machine's own
-# folders are. Gives the imported target Natpmp::Natpmp. A static libnatpmp on Windows needs
-# NATPMP_STATICLIB in every program that includes its header (or it declares its functions
-# as imported from a DLL), and Winsock and the IP helper library beside it.
-find_path(Natpmp_INCLUDE_DIR NAMES natpmp.h)
+# Finds libnatpmp, the NAT-PMP client, and gives Natpmp::Natpmp. Only find_path and
+# find_library, so that a cross toolchain's find root reaches the Windows build's own prefix.
+find_path(Natpmp_INCLUDE_DIR natpmp.h)
 find_library(Natpmp_LIBRARY NAMES natpmp libnatpmp)
 
 include(FindPackageHandleStandardArgs)
 find_package_handle_standard_args(Natpmp REQUIRED_VARS Natpmp_LIBRARY Natpmp_INCLUDE_DIR)
-mark_as_advanced(Natpmp_INCLUDE_DIR Natpmp_LIBRARY)
 
 if(Natpmp_FOUND AND NOT TARGET Natpmp::Natpmp)
   add_library(Natpmp::Natpmp UNKNOWN IMPORTED)
@@ -16,9 +12,14 @@ if(Natpmp_FOUND AND NOT TARGET Natpmp::Natpmp)
     IMPORTED_LOCATION "${Natpmp_LIBRARY}"
     INTERFACE_INCLUDE_DIRECTORIES "${Natpmp_INCLUDE_DIR}")
   if(WIN32)
-    if(Natpmp_LIBRARY MATCHES "\\.a$" AND NOT Natpmp_LIBRARY MATCHES "\\.dll\\.a$")
-      set_property(TARGET Natpmp::Natpmp APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS NATPMP_STATICLIB)
-    endif()
+    # libnatpmp on Windows finds the gateway through the IP helper and talks over Winsock;
+    # a static one must not ask for the DLL's imports.
     set_property(TARGET Natpmp::Natpmp APPEND PROPERTY INTERFACE_LINK_LIBRARIES ws2_32 iphlpapi)
+    if(Natpmp_LIBRARY MATCHES "\\.a$")
+      # Its header has gone by both names for a static build.
+      set_property(TARGET Natpmp::Natpmp APPEND PROPERTY
+        INTERFACE_COMPILE_DEFINITIONS NATPMP_STATICLIB STATICLIB)
+    endif()
   endif()
 endif()
+mark_as_advanced(Natpmp_INCLUDE_DIR Natpmp_LIBRARY)
