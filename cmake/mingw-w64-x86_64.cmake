@@ -25,8 +25,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # GCC 12 warns of overlapping copies inside libstdc++'s string concatenation when it inlines
 # deeply, a known false alarm of that release (GCC bug 105329) that would stop a build with
-# warnings as errors.
-set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
+# warnings as errors. At -O3 it also takes the unread value of an empty std::optional for an
+# uninitialised one (GCC bug 80635). The Linux builds keep both warnings on the same code.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict -Wno-maybe-uninitialized")
 
 # The programs carry the compiler's runtime inside: no libgcc, libstdc++ or winpthread DLL
 # to ship beside them.
