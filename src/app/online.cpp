@@ -222,7 +222,7 @@ void AddHeadlessOnlineOptions(CLI::App& app, OnlineCli& cli) {
       "Host: end the run after this many seconds (default 120)")
       ->type_name("SECONDS");
   app::AddText(app, "--record", cli.record,
-               "Host: write the keys the game took as a key script that replays the match")
+               "Write a replay of the run's match (the keys it took, with their times)")
       ->type_name("FILE");
   app::AddText(app, "--net-state", cli.netState,
                "Host: write the network's figures (bytes, round trips, key times) as JSON")
