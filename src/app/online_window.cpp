@@ -8,13 +8,14 @@
 #include "console/console.h"
 #include "game/match.h"
 #include "game/player_keys.h"
+#include "app/replays.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace fd {
 
 namespace {
 
-int Host(const OnlineOptions& options, SdlPlatform& window) {
+int Host(const OnlineOptions& options, SdlPlatform& window, WindowExtras extras) {
   std::optional<OnlineHost> host;
   try {
     host.emplace(
@@ -24,12 +25,14 @@ int Host(const OnlineOptions& options, SdlPlatform& window) {
     std::fprintf(stderr, "forestduel: %s\n", error.what());
     return 1;
   }
-  Console console(host->platform());
+  app::HostedReplay kept(host->platform(), extras.noReplay);
+  Console console(kept.platform());
   Match match(console);
   try {
     match.RunMatch();
   } catch (const ProgramEnd& end) {
     host->Finish(console.screen().picture());
+    kept.Keep(match);
     return end.exitCode;
   }
   return 0;
@@ -45,10 +48,11 @@ int Peer(const OnlineOptions& options, SdlPlatform& window) {
 
 }  // namespace
 
-int RunOnlineWindow(const OnlineOptions& options) {
+int RunOnlineWindow(const OnlineOptions& options, WindowExtras extras) {
   try {
     SdlPlatform window(kPlayerKeys);
-    return options.mode == OnlineOptions::Mode::kHost ? Host(options, window)
+    window.SetMuted(extras.mute);
+    return options.mode == OnlineOptions::Mode::kHost ? Host(options, window, extras)
                                                       : Peer(options, window);
   } catch (const ProgramEnd& end) {
     return end.exitCode;

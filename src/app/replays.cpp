@@ -1,11 +1,14 @@
 #include "app/replays.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "console/console.h"
 #include "platform/platform_wrapper.h"
 #include "replay/gif_clip.h"
+#include "replay/replay_folder.h"
 #include "replay/replay_viewer.h"
 
 namespace fd::app {
@@ -146,6 +149,55 @@ int WatchReplay(Platform& display, const replay::Replay& replay,
       return end.exitCode;
     }
   }
+}
+
+}  // namespace fd::app
+
+namespace fd::app {
+
+std::string KeepReplay(const replay::Replay& replay) {
+  const std::optional<std::filesystem::path> folder = replay::ReplayFolder();
+  if (!folder) {
+    std::fprintf(stderr, "forestduel: no folder for replays (neither XDG_DATA_HOME nor HOME)\n");
+    return {};
+  }
+  std::string error;
+  const std::optional<std::filesystem::path> path = replay::SaveReplay(*folder, replay, &error);
+  if (!path) {
+    std::fprintf(stderr, "forestduel: %s\n", error.c_str());
+    return {};
+  }
+  return path->string();
+}
+
+std::string SaveClip(const replay::Replay& soFar) {
+  constexpr Micros kClipMicros = 10'000'000;
+  const std::optional<std::filesystem::path> folder = replay::ReplayFolder();
+  std::error_code made;
+  if (folder) std::filesystem::create_directories(*folder, made);
+  if (!folder || made) return "no folder for the clip";
+  const std::filesystem::path path = replay::NewFileName(*folder, ".gif");
+  std::string error;
+  if (!WriteLastSecondsGif(soFar, kClipMicros, path.string(), &error)) return "no clip: " + error;
+  return "clip saved: " + path.string();
+}
+
+}  // namespace fd::app
+
+namespace fd::app {
+
+HostedReplay::HostedReplay(Platform& host, bool off) : host_(host) {
+  if (!off) recorder_.emplace(host, replay::ReplayRecorder::Options{});
+}
+
+Platform& HostedReplay::platform() {
+  return recorder_ ? static_cast<Platform&>(*recorder_) : host_;
+}
+
+void HostedReplay::Keep(const Match& match) {
+  if (!recorder_) return;
+  const std::vector<replay::Seat> seats = {{}, {replay::Seat::Who::kOnline, 0}};
+  static_cast<void>(KeepReplay(FinishReplay(*recorder_, match, seats, true)));
 }
 
 }  // namespace fd::app

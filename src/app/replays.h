@@ -59,3 +59,32 @@ int WatchReplay(Platform& display, const replay::Replay& replay,
                 const std::function<void(const std::string&)>& setTitle);
 
 }  // namespace fd::app
+
+namespace fd::app {
+
+// Writes the match's replay into the replay folder (the newest kKept kept). A failure is one
+// line on standard error; the program goes on. Returns the file's path, or empty.
+std::string KeepReplay(const replay::Replay& replay);
+
+// The window's F12: the last ten seconds of the match recorded so far, as a GIF in the
+// replay folder. Returns the note for the title.
+[[nodiscard]] std::string SaveClip(const replay::Replay& soFar);
+
+}  // namespace fd::app
+
+namespace fd::app {
+
+// A hosted match's replay: the recorder in front of the host's platform, kept when the
+// match ends. With `off` it passes everything through and keeps nothing.
+class HostedReplay {
+ public:
+  HostedReplay(Platform& host, bool off);
+  [[nodiscard]] Platform& platform();
+  void Keep(const Match& match);
+
+ private:
+  Platform& host_;
+  std::optional<replay::ReplayRecorder> recorder_;
+};
+
+}  // namespace fd::app
