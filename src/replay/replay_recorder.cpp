@@ -54,8 +54,8 @@ void ReplayRecorder::FlushIdle(std::vector<ScriptItem>& keys) const {
   keys.push_back(idle);
 }
 
-void ReplayRecorder::Deliver(KeySink& sink, KeyPress key) {
-  now_ = std::max(now_, inner().Monotonic() - innerStart_);
+void ReplayRecorder::Deliver(KeySink& sink, KeyPress key, bool moveClock) {
+  if (moveClock) now_ = std::max(now_, inner().Monotonic() - innerStart_);
   FlushIdle(keys_);
   idleFrames_ = 0;
   emptyPolls_ = 0;
@@ -71,15 +71,16 @@ void ReplayRecorder::TakeKeys(KeySink& sink, KeyAsk ask) {
   std::deque<KeyPress>& held = held_.keys;
   if (ask == KeyAsk::kPassive) {
     // Keys that come while a tone plays (or the break path pauses) go to the game's queue
-    // as they would have, and a replay hands each over at the next ask. A break waits for
-    // the line reader: in the match it would do nothing, and taken here it would cost a
-    // poll a replay does not make.
+    // as they would have, and a replay hands each over at the next ask: so they leave the
+    // clock where it is, as the replay's taking them will, and the frame's draws after the
+    // tone read the same time in both. A break waits for the line reader: in the match it
+    // would do nothing, and taken here it would cost a poll a replay does not make.
     std::deque<KeyPress> breaks;
     for (const KeyPress key : held) {
       if (key.isBreak) {
         breaks.push_back(key);
       } else {
-        Deliver(sink, key);
+        Deliver(sink, key, false);
       }
     }
     held = std::move(breaks);
@@ -92,7 +93,7 @@ void ReplayRecorder::TakeKeys(KeySink& sink, KeyAsk ask) {
   if (sink.Empty() && !held.empty()) {
     const KeyPress key = held.front();
     held.pop_front();
-    Deliver(sink, key);
+    Deliver(sink, key, true);
     return;
   }
   if (ask != KeyAsk::kPoll || !sink.Empty()) return;

@@ -54,7 +54,7 @@ class ReplayRecorder final : public PlatformWrapper {
   };
 
   void Start();
-  void Deliver(KeySink& sink, KeyPress key);
+  void Deliver(KeySink& sink, KeyPress key, bool moveClock);
   void FlushIdle(std::vector<ScriptItem>& keys) const;
 
   Options options_;
