@@ -72,8 +72,7 @@ int main() {
   });
   std::printf("gif_match_frames %lld\n", static_cast<long long>(match.frames));
   std::printf("gif_match_ms %.3f\n", gifMs);
-  std::printf("gif_match_bytes %lld\n",
-              static_cast<long long>(std::filesystem::file_size(gif)));
+  std::printf("gif_match_bytes %lld\n", static_cast<long long>(std::filesystem::file_size(gif)));
   std::filesystem::remove(gif);
 
   // Going back from frame 2,000 to frame 1,000 runs the first 1,000 frames again. The
@@ -83,7 +82,8 @@ int main() {
   // and makes all its 10,001 polls, as a match at a person's pace does.
   std::string walk = R"(["\r")";
   for (int i = 0; i < 500; ++i) walk += R"(, "c", {"idle": 1}, "6", {"idle": 1})";
-  fd::HeadlessPlatform walking(fd::HeadlessPlatform::Options{fd::ParseKeyScript(walk + "]"), 43200.0, 10, false});
+  fd::HeadlessPlatform walking(
+      fd::HeadlessPlatform::Options{fd::ParseKeyScript(walk + "]"), 43200.0, 10, false});
   fd::replay::ReplayRecorder recorder(walking, {4'320'000, 10});
   fd::Console walkConsole(recorder);
   fd::Match walked(walkConsole);
@@ -94,16 +94,16 @@ int main() {
   const fd::replay::Replay longMatch = fd::app::FinishReplay(recorder, walked, {}, false);
   auto rerun1000 = [](const fd::replay::Replay& replayed) {
     return MedianMs([&] {
-    fd::HeadlessPlatform headless(fd::app::ReplayOptions(replayed));
-    headless.SetKeyTimes(replayed.keyTimes);
-    fd::Console console(headless);
-    fd::Match rerun(console);
-    try {
-      // The viewer runs the match the same way, showing nothing before the frame it seeks.
-      rerun.OpenMatch();
-      while (rerun.frames() < 1000) rerun.RunFrame();
-    } catch (const fd::ProgramEnd&) {
-    }
+      fd::HeadlessPlatform headless(fd::app::ReplayOptions(replayed));
+      headless.SetKeyTimes(replayed.keyTimes);
+      fd::Console console(headless);
+      fd::Match rerun(console);
+      try {
+        // The viewer runs the match the same way, showing nothing before the frame it seeks.
+        rerun.OpenMatch();
+        while (rerun.frames() < 1000) rerun.RunFrame();
+      } catch (const fd::ProgramEnd&) {
+      }
     });
   };
   const double seekMs = rerun1000(longMatch);
@@ -113,7 +113,8 @@ int main() {
   idle.keyTimes = {0};
   const double idleMs = rerun1000(idle);
   std::printf("seek_back_idle_1000_ms %.3f\n", idleMs);
-  std::printf("seek_back_frames %lld\n", static_cast<long long>(std::min<std::int64_t>(longMatch.frames, 1000)));
+  std::printf("seek_back_frames %lld\n",
+              static_cast<long long>(std::min<std::int64_t>(longMatch.frames, 1000)));
   std::printf("seek_back_1000_ms %.3f\n", seekMs);
   return 0;
 }

@@ -60,8 +60,7 @@ int Play(const WindowOptions& options) {
     if (recorder) {
       std::vector<fd::replay::Seat> seats(2);
       if (options.vsComputer) seats[1] = {fd::replay::Seat::Who::kComputer, options.level};
-      static_cast<void>(
-          fd::app::KeepReplay(fd::app::FinishReplay(*recorder, match, seats, false)));
+      static_cast<void>(fd::app::KeepReplay(fd::app::FinishReplay(*recorder, match, seats, false)));
     }
     return end.exitCode;
   }
@@ -111,7 +110,8 @@ int main(int argc, char** argv) {
   }
   if (online.mode != fd::OnlineOptions::Mode::kOff) {
     // The guest's seat is a person's: the computer plays only a match on this machine.
-    if (options.vsComputer) return line.Fail("--vs-computer plays on this machine only, not online");
+    if (options.vsComputer)
+      return line.Fail("--vs-computer plays on this machine only, not online");
     return fd::RunOnlineWindow(online, {options.noReplay, options.mute});
   }
   try {

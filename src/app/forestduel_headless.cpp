@@ -337,9 +337,9 @@ int Run(int argc, const char* const* argv) {
   // The record: a replay of whatever this run plays, its clock the run's own.
   std::optional<replay::ReplayRecorder> recorder;
   if (onlineCli.record) {
-    recorder.emplace(front, replay::ReplayRecorder::Options{
-                                std::llround(arguments.clockSeconds * 100.0),
-                                realtime ? 0 : arguments.pollMicros});
+    recorder.emplace(front,
+                     replay::ReplayRecorder::Options{std::llround(arguments.clockSeconds * 100.0),
+                                                     realtime ? 0 : arguments.pollMicros});
   }
   Console console(recorder ? static_cast<Platform&>(*recorder) : front);
   Match match(console);
@@ -371,10 +371,11 @@ int Run(int argc, const char* const* argv) {
                    &error);
   }
   if (ok && played && arguments.gif) {
-    ok = app::WriteReplayGif(*played, arguments.gifFrom, arguments.gifTo,
-                             static_cast<int>(std::lround(replay::GifClip::kWidth * arguments.gifScale)),
-                             static_cast<int>(std::lround(replay::GifClip::kHeight * arguments.gifScale)),
-                             *arguments.gif, &error);
+    ok = app::WriteReplayGif(
+        *played, arguments.gifFrom, arguments.gifTo,
+        static_cast<int>(std::lround(replay::GifClip::kWidth * arguments.gifScale)),
+        static_cast<int>(std::lround(replay::GifClip::kHeight * arguments.gifScale)),
+        *arguments.gif, &error);
   }
   if (ok && host && onlineCli.netState) {
     ok = WriteFile(*onlineCli.netState, HostNetJson(host->link(), host->host()), &error);

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "app/replays.h"
 #include "console/console.h"
 #include "game/match.h"
 #include "game/player_keys.h"
-#include "app/replays.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace fd {

@@ -24,8 +24,8 @@ int WriteToVector(GifFileType* gif, const GifByteType* bytes, int length) {
 
 // Hundredths of a second for a span of microseconds, as GIF delays count them.
 int Hundredths(Micros from, Micros to) {
-  return static_cast<int>(std::clamp<Micros>((to + 5'000) / 10'000 - (from + 5'000) / 10'000, 1,
-                                             65'535));
+  return static_cast<int>(
+      std::clamp<Micros>((to + 5'000) / 10'000 - (from + 5'000) / 10'000, 1, 65'535));
 }
 
 // The source column or row a destination pixel shows: the one under its centre.
@@ -104,7 +104,8 @@ bool GifClip::Encode(std::vector<std::uint8_t>* out, std::string* error) const {
   }
 
   std::vector<int> sourceX(static_cast<std::size_t>(width_));
-  for (int x = 0; x < width_; ++x) sourceX[static_cast<std::size_t>(x)] = SourceOf(x, width_, kScreenWidth);
+  for (int x = 0; x < width_; ++x)
+    sourceX[static_cast<std::size_t>(x)] = SourceOf(x, width_, kScreenWidth);
   std::vector<GifPixelType> line(static_cast<std::size_t>(width_));
   for (std::size_t f = 0; f < shown_.size(); ++f) {
     const std::vector<std::uint8_t>& now = shown_[f].colours;
@@ -112,7 +113,8 @@ bool GifClip::Encode(std::vector<std::uint8_t>* out, std::string* error) const {
     // The box of destination pixels whose source pixel changed.
     Box box;
     for (int y = 0; y < height_; ++y) {
-      const std::size_t row = static_cast<std::size_t>(SourceOf(y, height_, kScreenHeight)) * kScreenWidth;
+      const std::size_t row =
+          static_cast<std::size_t>(SourceOf(y, height_, kScreenHeight)) * kScreenWidth;
       for (int x = 0; x < width_; ++x) {
         const std::size_t i = row + static_cast<std::size_t>(sourceX[static_cast<std::size_t>(x)]);
         if (before != nullptr && (*before)[i] == now[i]) continue;
@@ -142,7 +144,8 @@ bool GifClip::Encode(std::vector<std::uint8_t>* out, std::string* error) const {
       return fail("frame");
     }
     for (int y = box.top; y <= box.bottom; ++y) {
-      const std::size_t row = static_cast<std::size_t>(SourceOf(y, height_, kScreenHeight)) * kScreenWidth;
+      const std::size_t row =
+          static_cast<std::size_t>(SourceOf(y, height_, kScreenHeight)) * kScreenWidth;
       for (int x = box.left; x <= box.right; ++x) {
         const std::size_t i = row + static_cast<std::size_t>(sourceX[static_cast<std::size_t>(x)]);
         line[static_cast<std::size_t>(x - box.left)] =
@@ -162,7 +165,8 @@ bool GifClip::Write(const std::string& path, std::string* error) const {
   std::vector<std::uint8_t> bytes;
   if (!Encode(&bytes, error)) return false;
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   file.close();
   if (!file) {
     *error = "cannot write \"" + path + "\"";

@@ -19,7 +19,7 @@ class GifClip {
   static constexpr int kHeight = 480;  // pixels
   // Pictures shown for less than this are folded into the next one: a viewer would hold a
   // shorter delay longer than it says (browsers show under 2 hundredths as 10).
-  static constexpr Micros kShortest = 20'000;  // microseconds
+  static constexpr Micros kShortest = 20'000;     // microseconds
   static constexpr Micros kLastHold = 2'000'000;  // how long the last picture stays, microseconds
 
   // `width` x `height`: the size of the GIF's frames, pixels (1..4096 each).

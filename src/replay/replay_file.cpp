@@ -173,11 +173,12 @@ Replay ParseReplay(std::string_view json) {
   }
   Micros last = 0;
   for (const nlohmann::json& time : times) {
-    const bool fits = time.is_number_integer() && !time.is_number_unsigned()
-                          ? time.get<std::int64_t>() >= last && time.get<std::int64_t>() <= kMaxKeyTime
-                          : time.is_number_unsigned() &&
-                                time.get<std::uint64_t>() <= static_cast<std::uint64_t>(kMaxKeyTime) &&
-                                static_cast<Micros>(time.get<std::uint64_t>()) >= last;
+    const bool fits =
+        time.is_number_integer() && !time.is_number_unsigned()
+            ? time.get<std::int64_t>() >= last && time.get<std::int64_t>() <= kMaxKeyTime
+            : time.is_number_unsigned() &&
+                  time.get<std::uint64_t>() <= static_cast<std::uint64_t>(kMaxKeyTime) &&
+                  static_cast<Micros>(time.get<std::uint64_t>()) >= last;
     if (!fits) Fail("the replay's \"times\" are not whole microseconds that never go back");
     last = time.is_number_unsigned() ? static_cast<Micros>(time.get<std::uint64_t>())
                                      : time.get<std::int64_t>();

@@ -60,7 +60,11 @@ std::filesystem::path NewFileName(const std::filesystem::path& folder, const std
   std::filesystem::path path = folder / (stamp + suffix);
   std::error_code ignored;
   for (int n = 2; std::filesystem::exists(path, ignored); ++n) {
-    path = folder / (stamp + "-" + std::to_string(n) + suffix);
+    std::string name = stamp;
+    name += "-";
+    name += std::to_string(n);
+    name += suffix;
+    path = folder / name;
   }
   return path;
 }
@@ -85,7 +89,8 @@ void PruneReplays(const std::filesystem::path& folder, std::size_t keep) {
     auto count = [](const std::string& s) { return s.size() > 20 ? std::stoi(s.substr(20)) : 1; };
     return count(x) < count(y);
   });
-  for (std::size_t i = 0; i + keep < replays.size(); ++i) std::filesystem::remove(replays[i], error);
+  for (std::size_t i = 0; i + keep < replays.size(); ++i)
+    std::filesystem::remove(replays[i], error);
 }
 
 std::optional<std::filesystem::path> SaveReplay(const std::filesystem::path& folder,

@@ -33,7 +33,7 @@ class ReplayViewer final : public Platform {
 
   struct Options {
     std::function<void(const std::string&)> setTitle;  // may be empty
-    std::int64_t totalFrames = 0;                       // the replay's frames, for the title
+    std::int64_t totalFrames = 0;                      // the replay's frames, for the title
   };
 
   ReplayViewer(Platform& display, Replay replay, Options options);

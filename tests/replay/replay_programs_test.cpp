@@ -103,8 +103,9 @@ TEST(ReplayPrograms, AGifClipHasEachChangedPictureForItsTimeAndEndsOnTheLastPict
             "640x480:40 640x480:50 640x480:60 640x480:50 640x480:200 ");
   // The last frame, as a viewer shows it, is the runner's picture stretched to 4:3.
   const std::string png = test::Quote((dir / "last.png").string());
-  const std::string differ = Output("convert " + gif + " -coalesce -delete 0--2 " + png +
-                                    " -sample '640x480!' -metric AE -compare -format '%[distortion]' info:");
+  const std::string differ =
+      Output("convert " + gif + " -coalesce -delete 0--2 " + png +
+             " -sample '640x480!' -metric AE -compare -format '%[distortion]' info:");
   EXPECT_EQ(differ, "0");
   fs::remove_all(dir);
 }

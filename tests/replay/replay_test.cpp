@@ -133,8 +133,9 @@ TEST_P(RecordedMatch, ReplaysToTheSameStateAndPicture) {
   } catch (const ProgramEnd&) {
   }
   const std::vector<replay::Seat> seats = {
-      {}, c.computerLevel > 0 ? replay::Seat{replay::Seat::Who::kComputer, c.computerLevel}
-                              : replay::Seat{}};
+      {},
+      c.computerLevel > 0 ? replay::Seat{replay::Seat::Who::kComputer, c.computerLevel}
+                          : replay::Seat{}};
   const replay::Replay recorded = app::FinishReplay(recorder, match, seats, false);
   const Ending played = EndOf(match, console, window.tones());
   ASSERT_GT(played.frames, 20) << "the match ran";
