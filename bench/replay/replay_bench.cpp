@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/computer_opponent.h"
+#include "app/replay_files.h"
 #include "app/replays.h"
 #include "console/console.h"
 #include "game/match.h"

@@ -14,6 +14,7 @@
 #include "app/online.h"
 #include "app/online_window.h"
 #include "app/options.h"
+#include "app/replay_files.h"
 #include "app/replays.h"
 #include "console/console.h"
 #include "game/match.h"

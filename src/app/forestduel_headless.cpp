@@ -42,6 +42,7 @@
 #include "app/computer_opponent.h"
 #include "app/online.h"
 #include "app/options.h"
+#include "app/replay_files.h"
 #include "app/replays.h"
 #include "console/console.h"
 #include "console/tone.h"
@@ -191,7 +192,7 @@ std::vector<ScriptItem> ReadScript(const std::optional<std::string>& keys) {
   try {
     // A replay file plays its key script alone.
     const nlohmann::json doc = nlohmann::json::parse(json.str(), nullptr, false);
-    if (doc.is_object()) return replay::ParseReplay(json.str()).keys;
+    if (doc.is_object() && doc.contains("format")) return replay::ParseReplay(json.str()).keys;
     return ParseKeyScript(json.str());
   } catch (const replay::ReplayError& e) {
     throw app::UsageError("--keys: " + std::string(e.what()));

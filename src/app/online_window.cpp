@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/replay_files.h"
 #include "app/replays.h"
 #include "console/console.h"
 #include "game/match.h"

@@ -14,6 +14,7 @@
 
 #include "app/computer_opponent.h"
 #include "app/program_rig.h"
+#include "app/replay_files.h"
 #include "app/replays.h"
 #include "console/console.h"
 #include "game/match.h"
