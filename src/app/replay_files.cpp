@@ -58,7 +58,6 @@ bool WriteLastSecondsGif(const replay::Replay& replay, Micros micros, const std:
   return clip.Write(path, error);
 }
 
-
 std::string KeepReplay(const replay::Replay& replay) {
   const std::optional<std::filesystem::path> folder = replay::ReplayFolder();
   if (!folder) {
@@ -85,7 +84,6 @@ std::string SaveClip(const replay::Replay& soFar) {
   if (!WriteLastSecondsGif(soFar, kClipMicros, path.string(), &error)) return "no clip: " + error;
   return "clip saved: " + path.string();
 }
-
 
 HostedReplay::HostedReplay(Platform& host, bool off) : host_(host) {
   if (!off) recorder_.emplace(host, replay::ReplayRecorder::Options{});

@@ -23,7 +23,6 @@ namespace fd::app {
 [[nodiscard]] bool WriteLastSecondsGif(const replay::Replay& replay, Micros micros,
                                        const std::string& path, std::string* error);
 
-
 // Writes the match's replay into the replay folder (the newest kKept kept). A failure is one
 // line on standard error; the program goes on. Returns the file's path, or empty.
 std::string KeepReplay(const replay::Replay& replay);
@@ -31,7 +30,6 @@ std::string KeepReplay(const replay::Replay& replay);
 // The window's F12: the last ten seconds of the match recorded so far, as a GIF in the
 // replay folder. Returns the note for the title.
 [[nodiscard]] std::string SaveClip(const replay::Replay& soFar);
-
 
 // A hosted match's replay: the recorder in front of the host's platform, kept when the
 // match ends. With `off` it passes everything through and keeps nothing.

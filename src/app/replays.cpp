@@ -1,6 +1,5 @@
 #include "app/replays.h"
 
-
 #include "console/console.h"
 #include "platform/platform_wrapper.h"
 #include "replay/replay_viewer.h"
