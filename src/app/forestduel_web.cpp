@@ -41,7 +41,7 @@ EM_ASYNC_JS(int, fd_web_fetch_replay, (), {
     }
   } catch (e) {
   }
-  if (text == = null) return -2;
+  if (text == null) return -2;
   Module.fdReplayText = text;
   return lengthBytesUTF8(text);
 });

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/os.h"
+
 namespace fd::replay {
 
 namespace {
@@ -21,12 +23,7 @@ std::optional<std::filesystem::path> FromVariable(const char* name) {
 
 std::string LocalStamp() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
+  const std::tm local = os::LocalCalendarTime(now);
   char text[32];
   const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
   return {text, n};

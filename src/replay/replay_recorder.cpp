@@ -4,18 +4,14 @@
 #include <chrono>
 #include <ctime>
 
+#include "platform/os.h"
 #include "platform/pc_clock.h"
 
 namespace fd::replay {
 
 std::string UtcNow() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm utc{};
-#ifdef _WIN32
-  gmtime_s(&utc, &now);
-#else
-  gmtime_r(&now, &utc);
-#endif
+  const std::tm utc = os::UtcCalendarTime(now);
   char text[32];
   const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return {text, n};

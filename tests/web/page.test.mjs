@@ -579,11 +579,12 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
       await until("the replay's match", isMatch);
       await titled(/^Forest Duel replay - frame 2 of 2 - 1x - end - unfinished$/);
       const watched = await look('the replay at its end');
+      // Home starts again from frame 0, at the match's own pace (0.3 s a frame).
       await press('Home');
-      await titled(/ - frame [0-2] of 2 - 1x/);
-      await titled(/ - end - /);
-      assert.equal((await look('the replay again')).differingIn(watched, 0, 0, 639, 199), 0,
-        'watched again to the same picture');
+      await titled(/ - frame [01] of 2 - 1x - unfinished$/);
+      await titled(/ - frame 2 of 2 - 1x - end - unfinished$/);
+      await until('the replay watched again to the same picture',
+        (shot) => shot.differingIn(watched, 0, 0, 639, 199) == 0);
       await page.goto(`${base}?replay=no-such-replay.json`);
       await until('the one line for a replay not fetched', (s) => s.litInRow(1) > 20);
       await page.evaluate((text) => {
@@ -593,8 +594,8 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
       }, replay);
       await page.waitForURL(/replay=dropped/);
       await titled(/ - end - unfinished$/);
-      assert.equal((await look('the dropped replay')).differingIn(watched, 0, 0, 639, 199), 0,
-        'the dropped replay ends on the same picture');
+      await until('the dropped replay at the same end',
+        (shot) => shot.differingIn(watched, 0, 0, 639, 199) == 0);
       await page.click('#mute');
       await titled(/ - muted$/);
     } finally {
