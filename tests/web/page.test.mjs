@@ -578,6 +578,8 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
       await page.goto(`${base}?replay=page-test-replay.json`);
       await until("the replay's match", isMatch);
       await titled(/^Forest Duel replay - frame 2 of 2 - 1x - end - unfinished$/);
+      // A key the replay does not heed sends the page's controls off the picture.
+      await press('z');
       const watched = await look('the replay at its end');
       // Home starts again from frame 0, at the match's own pace (0.3 s a frame).
       await press('Home');
@@ -594,8 +596,12 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
       }, replay);
       await page.waitForURL(/replay=dropped/);
       await titled(/ - end - unfinished$/);
+      await press('z');
       await until('the dropped replay at the same end',
         (shot) => shot.differingIn(watched, 0, 0, 639, 199) == 0);
+      // The mouse brings the button back; a click mutes.
+      await page.mouse.move(500, 300);
+      await page.mouse.move(510, 310);
       await page.click('#mute');
       await titled(/ - muted$/);
     } finally {
