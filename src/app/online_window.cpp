@@ -27,6 +27,9 @@ int Host(const OnlineOptions& options, SdlPlatform& window, WindowExtras extras)
     return 1;
   }
   app::HostedReplay kept(host->platform(), extras.noReplay);
+  if (!extras.noReplay) {
+    window.SetClipKey([&window, &kept] { window.ShowNote(app::SaveClip(*kept.Current())); });
+  }
   Console console(kept.platform());
   Match match(console);
   try {

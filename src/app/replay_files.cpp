@@ -93,6 +93,11 @@ Platform& HostedReplay::platform() {
   return recorder_ ? static_cast<Platform&>(*recorder_) : host_;
 }
 
+std::optional<replay::Replay> HostedReplay::Current() const {
+  if (!recorder_) return std::nullopt;
+  return recorder_->Current();
+}
+
 void HostedReplay::Keep(const Match& match) {
   if (!recorder_) return;
   const std::vector<replay::Seat> seats = {{}, {replay::Seat::Who::kOnline, 0}};

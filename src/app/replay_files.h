@@ -38,6 +38,8 @@ class HostedReplay {
   HostedReplay(Platform& host, bool off);
   [[nodiscard]] Platform& platform();
   void Keep(const Match& match);
+  // The match recorded so far (for a clip), or nothing when off.
+  [[nodiscard]] std::optional<replay::Replay> Current() const;
 
  private:
   Platform& host_;
