@@ -37,6 +37,7 @@ void ReplayViewer::Restart(std::int64_t frame, std::function<std::int64_t()> fra
   script_->SetKeyTimes(replay_.keyTimes);
   frames_ = std::move(frames);
   showFrom_ = std::max<std::int64_t>(0, frame);
+  shownFrame_ = -1;
   atEnd_ = false;
   stepTo_ = -1;
   Rebase();
@@ -48,7 +49,8 @@ void ReplayViewer::Rebase() {
 }
 
 std::string ReplayViewer::Title() const {
-  std::string title = "Forest Duel replay - frame " + std::to_string(frames_()) + " of " +
+  const std::int64_t frame = std::max<std::int64_t>(shownFrame_, 0);
+  std::string title = "Forest Duel replay - frame " + std::to_string(frame) + " of " +
                       std::to_string(options_.totalFrames) + " - " + std::to_string(speed_) + "x";
   if (paused_ || atEnd_) title += atEnd_ ? " - end" : " - paused";
   title += " - " + replay_.result;
@@ -63,7 +65,7 @@ void ReplayViewer::ShowTitle() {
 }
 
 void ReplayViewer::Obey(KeyPress key) {
-  const std::int64_t frame = frames_();
+  const std::int64_t frame = std::max<std::int64_t>(shownFrame_, 0);
   if (key == kSpace) {
     if (!atEnd_) paused_ = !paused_;
     stepTo_ = -1;
@@ -75,10 +77,13 @@ void ReplayViewer::Obey(KeyPress key) {
       speed_ = speed_ >= kFastest ? 1 : speed_ * 2;
     }
   } else if (key == kLeft) {
-    throw Seek{paused_ || atEnd_ ? frame - 1 : frame - kBackFrames};
+    // From the end, one frame back and held there, as while paused.
+    if (atEnd_) paused_ = true;
+    throw Seek{paused_ ? frame - 1 : frame - kBackFrames};
   } else if (key == kHome) {
     throw Seek{0};
   } else if (key == kEnd) {
+    paused_ = false;
     if (!atEnd_) throw Seek{options_.totalFrames};
   }
   Rebase();
@@ -104,13 +109,17 @@ void ReplayViewer::HoldWhilePaused() {
 }
 
 void ReplayViewer::Present(const Picture& picture) {
-  last_ = picture;
   const std::int64_t frame = frames_();
   if (frame < showFrom_) return;  // going back: the frames before are run, not shown
-  if (frame == showFrom_) Rebase();
-  // Wait until the match's own pace, at this speed, has the picture due.
+  if (shownFrame_ < 0) Rebase();  // the first picture since the start
+  // Wait until the match's own pace, at this speed, has the picture due; a pause holds the
+  // picture on screen until then.
   for (;;) {
     Steer();
+    if (paused_ && shownFrame_ >= 0) {
+      HoldWhilePaused();
+      continue;
+    }
     Micros now = 0;
     OnDisplay([&] { now = display_.Monotonic(); });
     const Micros due = realBase_ + (script_->Monotonic() - virtualBase_) / speed_;
@@ -118,6 +127,8 @@ void ReplayViewer::Present(const Picture& picture) {
     OnDisplay([&] { display_.WaitUntil(std::min(due, now + kPausedLook)); });
   }
   OnDisplay([&] { display_.Present(picture); });
+  last_ = picture;
+  shownFrame_ = frame;
   if (stepTo_ >= 0 && frame >= stepTo_) {
     stepTo_ = -1;
     paused_ = true;
@@ -127,13 +138,14 @@ void ReplayViewer::Present(const Picture& picture) {
 }
 
 void ReplayViewer::StartTone(int hz, Micros duration) {
-  if (frames_() >= showFrom_ && !paused_) {
+  if (frames_() >= showFrom_) {
     OnDisplay([&] { display_.StartTone(hz, duration); });
   }
 }
 
 void ReplayViewer::HoldAtEnd(const Picture& last) {
   last_ = last;
+  shownFrame_ = frames_();
   atEnd_ = true;
   stepTo_ = -1;
   OnDisplay([&] { display_.Present(last); });

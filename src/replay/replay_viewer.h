@@ -2,10 +2,10 @@
 // match takes its keys, clock and time of day from the replay (a headless platform inside),
 // and each new picture goes to the display (a window or the page) when the match's own pace
 // has it due. The display's keys steer: Space pauses, Right steps one frame while paused
-// and otherwise goes 2x, 4x, 8x and back to 1x, Left goes back (one frame while paused, 50
-// frames while playing), Home starts again and End goes to the last frame. Going back
-// re-runs the match from the start without showing it, which costs microseconds a frame:
-// the viewer throws Seek, and whoever runs the match starts it afresh after Restart. The
+// and otherwise goes 2x, 4x, 8x and back to 1x, Left goes back (one frame while paused or
+// at the end, and holds there; 50 frames while playing), Home starts again and End goes to the last
+// frame. Going back re-runs the match from the start without showing it, which costs microseconds a
+// frame: the viewer throws Seek, and whoever runs the match starts it afresh after Restart. The
 // title says the frame, the speed and the result.
 #pragma once
 
@@ -88,7 +88,8 @@ class ReplayViewer final : public Platform {
   std::optional<HeadlessPlatform> script_;
   std::function<std::int64_t()> frames_;
   std::int64_t showFrom_ = 0;
-  std::int64_t stepTo_ = -1;  // while stepping: the frame to pause at
+  std::int64_t shownFrame_ = -1;  // the frame whose picture is on the display; -1: none yet
+  std::int64_t stepTo_ = -1;      // while stepping: the frame to pause at
   int speed_ = 1;
   bool paused_ = false;
   bool atEnd_ = false;
