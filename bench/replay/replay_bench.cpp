@@ -1,8 +1,10 @@
 // Replays' figures, one "name value" line each, medians of 5 runs: a GIF clip of a whole
 // 300-frame match (the computer playing both players) written from its replay, in
-// milliseconds and bytes; and going back 1,000 frames in the viewer, which re-runs the
-// match from its start to the frame it goes back to without showing it (from frame 2,000
-// to frame 1,000: a re-run of 1,000 frames), in milliseconds.
+// milliseconds and bytes; and going back 1,000 frames in the viewer (from frame 2,000 to
+// frame 1,000), which takes the match back to the last point it kept at or before the frame
+// and re-runs it from there unseen: at worst kCheckpointFrames - 1 frames, in milliseconds.
+// Beside it, for scale, a re-run of 1,000 frames from the match's start, half of them and
+// all of them frames that find no key.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -113,9 +115,32 @@ int main() {
   idle.keys = fd::ParseKeyScript(R"(["\r", {"idle": 2000}])");
   idle.keyTimes = {0};
   const double idleMs = rerun1000(idle);
-  std::printf("seek_back_idle_1000_ms %.3f\n", idleMs);
+  std::printf("rerun_idle_1000_ms %.3f\n", idleMs);
+
+  // The viewer's going back: the point kept at frame 1,000 - kCheckpointFrames + 1 (the
+  // worst case for a seek to frame 999), restored, and the match run on to frame 999.
+  const std::int64_t kept = 1000 - fd::app::kCheckpointFrames;
+  fd::HeadlessPlatform saving(fd::app::ReplayOptions(longMatch));
+  saving.SetKeyTimes(longMatch.keyTimes);
+  fd::Console savingConsole(saving);
+  fd::Match saved(savingConsole);
+  saved.OpenMatch();
+  while (saved.frames() < kept) saved.RunFrame();
+  const fd::Console::Saved console = savingConsole.Save();
+  const double backMs = MedianMs([&] {
+    fd::HeadlessPlatform headless = saving;
+    fd::Console again(headless);
+    fd::Match resumed(again);
+    again.Restore(console);
+    resumed.Resume(saved.state(), saved.frames());
+    try {
+      while (resumed.frames() < 999) resumed.RunFrame();
+    } catch (const fd::ProgramEnd&) {
+    }
+  });
+  std::printf("seek_back_1000_ms %.3f\n", backMs);
   std::printf("seek_back_frames %lld\n",
               static_cast<long long>(std::min<std::int64_t>(longMatch.frames, 1000)));
-  std::printf("seek_back_1000_ms %.3f\n", seekMs);
+  std::printf("rerun_1000_ms %.3f\n", seekMs);
   return 0;
 }

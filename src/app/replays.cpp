@@ -1,5 +1,7 @@
 #include "app/replays.h"
 
+#include <vector>
+
 #include "console/console.h"
 #include "platform/platform_wrapper.h"
 #include "replay/replay_viewer.h"
@@ -73,9 +75,19 @@ ReplayEnd PlayReplay(const replay::Replay& replay, const PictureHook& hook) {
 }
 
 int WatchReplay(Platform& display, const replay::Replay& replay,
-                const std::function<void(const std::string&)>& setTitle) {
+                const std::function<void(const std::string&)>& setTitle,
+                std::int64_t checkpointFrames) {
   const ReplayEnd whole = PlayReplay(replay, {});
   replay::ReplayViewer viewer(display, replay, {setTitle, whole.frames});
+  // The whole match at frame boundaries it has passed: its state, the console's and the
+  // replay's platform's. Nothing else carries over from one frame to the next.
+  struct Checkpoint {
+    std::int64_t frame = 0;
+    MatchState state;
+    Console::Saved console;
+    HeadlessPlatform script;
+  };
+  std::vector<Checkpoint> checkpoints;
   std::int64_t from = 0;
   for (;;) {
     Console console(viewer);
@@ -83,7 +95,26 @@ int WatchReplay(Platform& display, const replay::Replay& replay,
     viewer.Restart(from, [&match] { return match.frames(); });
     try {
       try {
-        match.RunMatch();
+        // Going back starts from the last point kept at or before the frame it goes to.
+        const Checkpoint* start = nullptr;
+        for (const Checkpoint& c : checkpoints) {
+          if (c.frame <= from) start = &c;
+        }
+        if (start != nullptr) {
+          viewer.RestoreScript(start->script);
+          console.Restore(start->console);
+          match.Resume(start->state, start->frame);
+        } else {
+          match.OpenMatch();
+        }
+        for (;;) {
+          const std::int64_t frame = match.frames();
+          if (frame > 0 && frame % checkpointFrames == 0 &&
+              (checkpoints.empty() || checkpoints.back().frame < frame)) {
+            checkpoints.push_back({frame, match.state(), console.Save(), viewer.script()});
+          }
+          match.RunFrame();
+        }
       } catch (const ProgramEnd& end) {
         if (viewer.closed()) return end.exitCode;
         viewer.HoldAtEnd(console.screen().picture());

@@ -40,9 +40,14 @@ struct ReplayEnd {
 // Plays the replay to its end on the headless platform.
 ReplayEnd PlayReplay(const replay::Replay& replay, const PictureHook& hook);
 
+// The frames between the points a watched replay keeps as it first passes them, so that
+// going back re-runs the match from the nearest one before, not from its start.
+inline constexpr std::int64_t kCheckpointFrames = 100;
+
 // Plays the replay on `display` for a person to watch (see replay_viewer.h) until the
 // display ends the program. Returns its exit code.
 int WatchReplay(Platform& display, const replay::Replay& replay,
-                const std::function<void(const std::string&)>& setTitle);
+                const std::function<void(const std::string&)>& setTitle,
+                std::int64_t checkpointFrames = kCheckpointFrames);
 
 }  // namespace fd::app

@@ -44,6 +44,10 @@ class ReplayViewer final : public Platform {
   // After a run ended (the replay is used up, or its match ended): shows `last` and steers
   // until the person goes back (throws Seek) or closes the display (its ProgramEnd).
   [[noreturn]] void HoldAtEnd(const Picture& last);
+  // The replay's own platform, to save at a frame boundary and to take back to one after
+  // Restart (a copy of its script, clock and tones).
+  [[nodiscard]] const HeadlessPlatform& script() const { return *script_; }
+  void RestoreScript(const HeadlessPlatform& saved) { *script_ = saved; }
   // Whether the display asked the program to end (its window closed).
   [[nodiscard]] bool closed() const { return closed_; }
 

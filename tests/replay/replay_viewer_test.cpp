@@ -66,7 +66,11 @@ class Display final : public Platform {
   Micros now_ = 0;
 };
 
-TEST(ReplayViewer, HomeLeftAndEndShowTheRunnersPicturesOfThoseFrames) {
+// Going back re-runs from the last point kept before the frame: every 3 frames here, and
+// from the start as a short replay does with the usual spacing.
+class ReplayViewer : public ::testing::TestWithParam<std::int64_t> {};
+
+TEST_P(ReplayViewer, HomeLeftAndEndShowTheRunnersPicturesOfThoseFrames) {
   replay::Replay replay;
   replay.result = "unfinished";
   replay.keys = ParseKeyScript(
@@ -100,8 +104,8 @@ TEST(ReplayViewer, HomeLeftAndEndShowTheRunnersPicturesOfThoseFrames) {
       {"frame " + std::to_string(last - 1) + of + " - 1x - paused", KeyPress::Extended(0x4F)},
       {" - end - ", KeyPress::Char('z')},
   });
-  const int exitCode =
-      app::WatchReplay(display, replay, [&display](const std::string& t) { display.title = t; });
+  const int exitCode = app::WatchReplay(
+      display, replay, [&display](const std::string& t) { display.title = t; }, GetParam());
   EXPECT_EQ(exitCode, 0);
   ASSERT_EQ(display.shownAt.size(), 7U) << display.title;
   const std::size_t end = static_cast<std::size_t>(last);
@@ -110,6 +114,8 @@ TEST(ReplayViewer, HomeLeftAndEndShowTheRunnersPicturesOfThoseFrames) {
   EXPECT_TRUE(display.shownAt[5].second == atFrame[end - 1]) << "Left went one frame back";
   EXPECT_TRUE(display.shownAt[6].second == final) << "End went to the end";
 }
+
+INSTANTIATE_TEST_SUITE_P(Kept, ReplayViewer, ::testing::Values(3, app::kCheckpointFrames));
 
 }  // namespace
 }  // namespace fd
