@@ -2,7 +2,9 @@
 // no arguments it opens the game; --help and --version print and exit 0, a bad argument
 // prints one line and exits 2. Otherwise the exit code is the one the program ended with
 // (0), or 1 when there is no display to open the window on. --host, --join and --watch
-// play online (online_window.h).
+// play online (online_window.h). Every match played here is kept as a replay when it ends
+// (unless --no-replay), and --replay FILE watches one; a replay that cannot be played is
+// one line and exit code 2.
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -13,23 +15,76 @@
 #include "app/online.h"
 #include "app/online_window.h"
 #include "app/options.h"
+#include "app/replay_files.h"
+#include "app/replays.h"
 #include "console/console.h"
 #include "game/match.h"
 #include "platform/sdl/sdl_platform.h"
+#include "replay/replay_recorder.h"
+
+namespace {
+
+struct WindowOptions {
+  bool vsComputer = false;
+  int level = fd::kDefaultLevel;
+  int seat = 1;  // the person's: 1 the top view, 2 the bottom one
+  bool noReplay = false;
+  bool mute = false;
+  std::optional<std::string> replay;
+};
+
+int Watch(const fd::replay::Replay& replay, bool mute) {
+  fd::SdlPlatform window(fd::kPlayerKeys);
+  window.SetMuted(mute);
+  return fd::app::WatchReplay(window, replay,
+                              [&window](const std::string& title) { window.SetTitle(title); });
+}
+
+int Play(const WindowOptions& options) {
+  fd::SdlPlatform platform(fd::kPlayerKeys);
+  platform.SetMuted(options.mute);
+  fd::app::VsComputer computer(platform, fd::kPlayerKeys, options.level, options.seat);
+  if (options.vsComputer) {
+    platform.SetTitle(fd::app::VsComputer::Title(options.level, options.seat));
+  }
+  fd::Platform& front =
+      options.vsComputer ? computer.platform() : static_cast<fd::Platform&>(platform);
+  std::optional<fd::replay::ReplayRecorder> recorder;
+  if (!options.noReplay) {
+    recorder.emplace(front, fd::replay::ReplayRecorder::Options{});
+    platform.SetClipKey(
+        [&platform, &recorder] { platform.ShowNote(fd::app::SaveClip(recorder->Current())); });
+  }
+  fd::Console console(recorder ? static_cast<fd::Platform&>(*recorder) : front);
+  fd::Match match(console);
+  try {
+    match.RunMatch();
+  } catch (const fd::ProgramEnd& end) {
+    // However the match ended (its end screen, a closed window, an interrupt), it is kept.
+    if (recorder) {
+      std::vector<fd::replay::Seat> seats(2);
+      if (options.vsComputer) {
+        seats[options.seat == 1 ? 1 : 0] = {fd::replay::Seat::Who::kComputer, options.level};
+      }
+      static_cast<void>(fd::app::KeepReplay(fd::app::FinishReplay(*recorder, match, seats, false)));
+    }
+    return end.exitCode;
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   fd::app::CommandLine line("forestduel",
                             "A two-player shooting duel in a forest, on one keyboard.\n"
                             "Player 1 plays the top view, player 2 the bottom one.");
-  bool vsComputer = false;
-  int level = fd::kDefaultLevel;
-  int seat = 1;
+  WindowOptions options;
   CLI::Option* vsComputerFlag =
-      line.app().add_flag("--vs-computer", vsComputer,
+      line.app().add_flag("--vs-computer", options.vsComputer,
                           "Play alone: you are player 1 (top, either key cluster or any pad), the "
                           "computer player 2 (bottom); --seat 2 swaps the views");
   fd::app::AddValue<int>(
-      line.app(), "--level", level,
+      line.app(), "--level", options.level,
       [](std::string_view text) {
         return static_cast<int>(
             fd::app::ReadWhole("--level", text, fd::kLowestLevel, fd::kHighestLevel, "level"));
@@ -38,34 +93,45 @@ int main(int argc, char** argv) {
       ->type_name("N")
       ->needs(vsComputerFlag);
   fd::app::AddValue<int>(
-      line.app(), "--seat", seat,
+      line.app(), "--seat", options.seat,
       [](std::string_view text) {
         return static_cast<int>(fd::app::ReadWhole("--seat", text, 1, 2, "seat"));
       },
       "Your seat with --vs-computer: 1 the top view (default), 2 the bottom one")
       ->type_name("N")
       ->needs(vsComputerFlag);
+  line.app().add_flag("--no-replay", options.noReplay,
+                      "Keep no replay of the match (by default each match is kept in the "
+                      "replay folder, the newest 100)");
+  fd::app::AddText(line.app(), "--replay", options.replay,
+                   "Watch a replay: Space pauses, Right steps or goes faster, Left goes back, "
+                   "Home starts again, End goes to the end")
+      ->type_name("FILE");
+  line.app().add_flag("--mute", options.mute, "Start with the sound off (F8 turns it on and off)");
   fd::OnlineCli onlineCli;
   fd::AddWindowOnlineOptions(line.app(), onlineCli);
   if (const std::optional<int> exitCode = line.Parse(argc, argv)) return *exitCode;
   fd::OnlineOptions online;
+  std::optional<fd::replay::Replay> replay;
   try {
     online = fd::ReadOnlineOptions(onlineCli, fd::CommandName(argc > 0 ? argv[0] : nullptr));
+    if (options.replay) replay = fd::app::LoadReplay(*options.replay);
   } catch (const fd::app::UsageError& error) {
     return line.Fail(error.what());
+  } catch (const fd::replay::ReplayError& error) {
+    return line.Fail(std::string("--replay: ") + error.what());
+  }
+  if (replay && (online.mode != fd::OnlineOptions::Mode::kOff || options.vsComputer)) {
+    return line.Fail("--replay plays a replay alone: not with --vs-computer or online play");
   }
   if (online.mode != fd::OnlineOptions::Mode::kOff) {
     // The guest's seat is a person's: the computer plays only a match on this machine.
-    if (vsComputer) return line.Fail("--vs-computer plays on this machine only, not online");
-    return fd::RunOnlineWindow(online);
+    if (options.vsComputer)
+      return line.Fail("--vs-computer plays on this machine only, not online");
+    return fd::RunOnlineWindow(online, {options.noReplay, options.mute});
   }
   try {
-    fd::SdlPlatform platform(fd::kPlayerKeys);
-    fd::app::VsComputer computer(platform, fd::kPlayerKeys, level, seat);
-    if (vsComputer) platform.SetTitle(fd::app::VsComputer::Title(level, seat));
-    fd::Console console(vsComputer ? computer.platform() : static_cast<fd::Platform&>(platform));
-    fd::Match match(console);
-    match.RunMatch();
+    return replay ? Watch(*replay, options.mute) : Play(options);
   } catch (const fd::ProgramEnd& end) {
     return end.exitCode;
   } catch (const fd::NoDisplayError& error) {

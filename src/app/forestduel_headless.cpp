@@ -9,7 +9,12 @@
 //                       [--record FILE] [--net-state FILE] [--no-fair-delay] ...
 //   forestduel-headless --join|--watch ADDRESS:PORT --code CODE [--keys FILE] [--key-ms MS]
 //                       [--png FILE] [--state FILE]
+//   forestduel-headless --replay FILE [--png FILE] [--state FILE] [--text FILE]
+//                       [--gif FILE [--from FRAME] [--to FRAME] [--scale FACTOR]]
 //   forestduel-headless --help | --version
+//
+// Any run may --record FILE: a replay of the run's match, which --replay plays again to
+// the same state and picture (and --keys plays as a key script alone).
 //
 // A host runs the match for a guest and watchers on other machines; a guest sends its
 // script's keys as player 2's, and a guest or watcher writes the last picture it received.
@@ -39,6 +44,8 @@
 #include "app/game_keys.h"
 #include "app/online.h"
 #include "app/options.h"
+#include "app/replay_files.h"
+#include "app/replays.h"
 #include "console/console.h"
 #include "console/tone.h"
 #include "game/match.h"
@@ -46,6 +53,9 @@
 #include "platform/headless/key_script.h"
 #include "platform/headless/png_writer.h"
 #include "platform/headless/realtime_platform.h"
+#include "replay/gif_clip.h"
+#include "replay/replay_file.h"
+#include "replay/replay_recorder.h"
 
 namespace fd {
 namespace {
@@ -60,6 +70,9 @@ struct RunnerOptions {
   std::optional<std::string> png, state, text;
   std::vector<std::string> bots;    // PLAYER[:LEVEL], one for each computer player
   std::int64_t maxFrames = 100000;  // with a bot, the run stops after this many frames
+  std::optional<std::string> replay, gif;
+  std::int64_t gifFrom = 0, gifTo = -1;  // frames; -1: to the end
+  double gifScale = 1.0;                 // times 640 x 480
 };
 
 constexpr Micros kBotPollMicros = 10;  // a poll's cost with a bot, as in the game
@@ -116,6 +129,38 @@ void AddRunnerOptions(CLI::App& app, RunnerOptions& options) {
       "With a bot, the most frames the run lasts (default 100000)")
       ->type_name("N")
       ->needs(bot);
+  app::AddText(app, "--replay", options.replay,
+               "Play a replay file (its keys, clock and times) instead of --keys and --clock")
+      ->type_name("FILE");
+  app::AddText(app, "--gif", options.gif,
+               "With --replay: write the match as an animated GIF, 640 x 480, one frame per "
+               "changed picture, each held as long as it was on screen")
+      ->type_name("FILE");
+  auto frame = [](const char* name) {
+    return [name](std::string_view text) {
+      return app::ReadWhole(name, text, 0, kMaxIdleFrames, "frames");
+    };
+  };
+  app::AddValue<std::int64_t>(app, "--from", options.gifFrom, frame("--from"),
+                              "With --gif: the first frame of the clip (default 0)")
+      ->type_name("FRAME");
+  app::AddValue<std::int64_t>(app, "--to", options.gifTo, frame("--to"),
+                              "With --gif: the last frame of the clip (default: the end)")
+      ->type_name("FRAME");
+  app::AddValue<double>(
+      app, "--scale", options.gifScale,
+      [](std::string_view text) {
+        double value = 0.0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
+            !(value >= 0.25 && value <= 4.0)) {
+          throw app::UsageError("--scale: \"" + std::string(text) +
+                                "\" is not a factor from 0.25 to 4");
+        }
+        return value;
+      },
+      "With --gif: the GIF's size as a factor of 640 x 480 (default 1)")
+      ->type_name("FACTOR");
 }
 
 std::vector<app::BotSeat> ReadBotSeats(const std::vector<std::string>& texts) {
@@ -148,7 +193,12 @@ std::vector<ScriptItem> ReadScript(const std::optional<std::string>& keys) {
     json << in.rdbuf();
   }
   try {
+    // A replay file plays its key script alone.
+    const nlohmann::json doc = nlohmann::json::parse(json.str(), nullptr, false);
+    if (doc.is_object() && doc.contains("format")) return replay::ParseReplay(json.str()).keys;
     return ParseKeyScript(json.str());
+  } catch (const replay::ReplayError& e) {
+    throw app::UsageError("--keys: " + std::string(e.what()));
   } catch (const KeyScriptError& e) {
     throw app::UsageError(e.what());
   }
@@ -226,12 +276,25 @@ int Run(int argc, const char* const* argv) {
   std::vector<ScriptItem> script;
   std::vector<app::BotSeat> seats;
   OnlineOptions online;
+  std::optional<replay::Replay> played;
   try {
     script = ReadScript(arguments.keys);
     seats = ReadBotSeats(arguments.bots);
     online = ReadOnlineOptions(onlineCli, CommandName(argc > 0 ? argv[0] : nullptr));
+    if (arguments.replay) {
+      if (arguments.keys || !seats.empty() || online.mode != OnlineOptions::Mode::kOff ||
+          onlineCli.realtime) {
+        throw app::UsageError("--replay plays alone: not with --keys, --bot or online play");
+      }
+      played = app::LoadReplay(*arguments.replay);
+      script = played->keys;
+    } else if (arguments.gif) {
+      throw app::UsageError("--gif goes with --replay");
+    }
   } catch (const app::UsageError& e) {
     return line.Fail(e.what());
+  } catch (const replay::ReplayError& e) {
+    return line.Fail("--replay: " + std::string(e.what()));
   }
   if (online.mode == OnlineOptions::Mode::kJoin || online.mode == OnlineOptions::Mode::kWatch) {
     return RunHeadlessPeer(online, std::move(script), onlineCli.keyMicros, arguments.png,
@@ -249,6 +312,9 @@ int Run(int argc, const char* const* argv) {
   if (onlineCli.realtime) {
     platform = &realtime.emplace(
         RealtimePlatform::Options{std::move(script), arguments.clockSeconds, onlineCli.keyMicros});
+  } else if (played) {
+    platform = &headless.emplace(app::ReplayOptions(*played));
+    headless->SetKeyTimes(played->keyTimes);
   } else {
     platform = &headless.emplace(HeadlessPlatform::Options{
         std::move(script), arguments.clockSeconds, arguments.pollMicros, bots});
@@ -271,7 +337,15 @@ int Run(int argc, const char* const* argv) {
   const Match* running = nullptr;
   app::RunnerOpponents opponents(*platform, kPlayerKeys, seats, arguments.maxFrames,
                                  [&running] { return running->frames(); });
-  Console console(bots ? opponents.platform() : *platform);
+  Platform& front = bots ? opponents.platform() : *platform;
+  // The record: a replay of whatever this run plays, its clock the run's own.
+  std::optional<replay::ReplayRecorder> recorder;
+  if (onlineCli.record) {
+    recorder.emplace(front,
+                     replay::ReplayRecorder::Options{std::llround(arguments.clockSeconds * 100.0),
+                                                     realtime ? 0 : arguments.pollMicros});
+  }
+  Console console(recorder ? static_cast<Platform&>(*recorder) : front);
   Match match(console);
   running = &match;
   bool ended = false;
@@ -296,8 +370,22 @@ int Run(int argc, const char* const* argv) {
   if (ok && arguments.state) {
     ok = WriteFile(*arguments.state, StateJson(match, screen, tones, ended), &error);
   }
-  if (ok && host && onlineCli.record) {
-    ok = WriteFile(*onlineCli.record, RecordJson(host->host().FinalRecord()), &error);
+  if (ok && recorder) {
+    std::vector<replay::Seat> who(2);
+    for (const app::BotSeat& seat : seats) {
+      who[static_cast<std::size_t>(seat.player - 1)] = {replay::Seat::Who::kComputer, seat.level};
+    }
+    if (host) who[1] = {replay::Seat::Who::kOnline, 0};
+    ok = WriteFile(*onlineCli.record,
+                   replay::ReplayJson(app::FinishReplay(*recorder, match, who, host.has_value())),
+                   &error);
+  }
+  if (ok && played && arguments.gif) {
+    ok = app::WriteReplayGif(
+        *played, arguments.gifFrom, arguments.gifTo,
+        static_cast<int>(std::lround(replay::GifClip::kWidth * arguments.gifScale)),
+        static_cast<int>(std::lround(replay::GifClip::kHeight * arguments.gifScale)),
+        *arguments.gif, &error);
   }
   if (ok && host && onlineCli.netState) {
     ok = WriteFile(*onlineCli.netState, HostNetJson(host->link(), host->host()), &error);

@@ -133,9 +133,8 @@ void AddHeadlessOnlineOptions(CLI::App& app, OnlineCli& cli) {
       ->type_name("SECONDS")
       ->needs(host);
   app::AddText(app, "--record", cli.record,
-               "Host: write the keys the game took as a key script that replays the match")
-      ->type_name("FILE")
-      ->needs(host);
+               "Write a replay of the run's match (the keys it took, with their times)")
+      ->type_name("FILE");
   app::AddText(app, "--net-state", cli.netState,
                "Host: write the network's figures (bytes, round trips, key times) as JSON")
       ->type_name("FILE")

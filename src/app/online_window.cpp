@@ -6,6 +6,8 @@
 #include <string>
 
 #include "app/game_keys.h"
+#include "app/replay_files.h"
+#include "app/replays.h"
 #include "console/console.h"
 #include "game/match.h"
 #include "platform/sdl/sdl_platform.h"
@@ -14,7 +16,7 @@ namespace fd {
 
 namespace {
 
-int Host(const OnlineOptions& options, SdlPlatform& window) {
+int Host(const OnlineOptions& options, SdlPlatform& window, WindowExtras extras) {
   std::optional<OnlineHost> host;
   try {
     host.emplace(
@@ -24,7 +26,11 @@ int Host(const OnlineOptions& options, SdlPlatform& window) {
     std::fprintf(stderr, "forestduel: %s\n", error.what());
     return 1;
   }
-  Console console(host->platform());
+  app::HostedReplay kept(host->platform(), extras.noReplay);
+  if (!extras.noReplay) {
+    window.SetClipKey([&window, &kept] { window.ShowNote(app::SaveClip(*kept.Current())); });
+  }
+  Console console(kept.platform());
   Match match(console);
   int exitCode = 0;
   try {
@@ -38,6 +44,7 @@ int Host(const OnlineOptions& options, SdlPlatform& window) {
   if (s.player(1).health <= 0) outcome = net::Outcome::kPlayer2Won;
   if (s.player(2).health <= 0) outcome = net::Outcome::kPlayer1Won;
   host->Finish(console.screen().picture(), outcome);
+  kept.Keep(match);
   return exitCode;
 }
 
@@ -57,10 +64,11 @@ int Peer(const OnlineOptions& options, SdlPlatform& window) {
 
 }  // namespace
 
-int RunOnlineWindow(const OnlineOptions& options) {
+int RunOnlineWindow(const OnlineOptions& options, WindowExtras extras) {
   try {
     SdlPlatform window(kPlayerKeys);
-    return options.mode == OnlineOptions::Mode::kHost ? Host(options, window)
+    window.SetMuted(extras.mute);
+    return options.mode == OnlineOptions::Mode::kHost ? Host(options, window, extras)
                                                       : Peer(options, window);
   } catch (const ProgramEnd& end) {
     return end.exitCode;

@@ -7,6 +7,13 @@
 
 namespace fd {
 
-[[nodiscard]] int RunOnlineWindow(const OnlineOptions& options);
+// What the window does besides: keep the hosted match's replay (a guest or watcher runs no
+// match, so only the host keeps one), start muted.
+struct WindowExtras {
+  bool noReplay = false;
+  bool mute = false;
+};
+
+[[nodiscard]] int RunOnlineWindow(const OnlineOptions& options, WindowExtras extras);
 
 }  // namespace fd

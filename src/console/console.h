@@ -72,6 +72,26 @@ class Console {
   Keyboard& keyboard() { return keyboard_; }
   Random& random() { return random_; }
 
+  // Everything the console holds, to take it back to a moment it passed (a replay going
+  // back to a frame it has shown): the screen, the key queue, the generator, the tone's end.
+  struct Saved {
+    Screen screen;
+    Keyboard keyboard;
+    Random random;
+    std::uint64_t polledVersion = 0;
+    Micros toneEndsAt = 0;  // microseconds, on the platform's monotonic clock
+  };
+  [[nodiscard]] Saved Save() const {
+    return {screen_, keyboard_, random_, polledVersion_, tone_.endsAt()};
+  }
+  void Restore(const Saved& saved) {
+    screen_ = saved.screen;
+    keyboard_ = saved.keyboard;
+    random_ = saved.random;
+    polledVersion_ = saved.polledVersion;
+    tone_.SetEndsAt(saved.toneEndsAt);
+  }
+
  private:
   // Waits in the line reader until a key is in the queue, showing the picture meanwhile.
   KeyPress AwaitKey();

@@ -20,6 +20,10 @@ class Tone {
   // hz: frequency; ticks: duration in clock ticks.
   void PlayTone(int hz, int ticks);
   void Stop();
+  // When the last tone started ends, on the platform's monotonic clock (microseconds): for
+  // taking a console back to a moment it passed.
+  [[nodiscard]] Micros endsAt() const { return endsAt_; }
+  void SetEndsAt(Micros at) { endsAt_ = at; }
 
  private:
   Platform& platform_;

@@ -52,6 +52,12 @@ class Match {
   [[nodiscard]] const MatchState& state() const { return state_; }
   // Frames whose health tests have run.
   [[nodiscard]] std::int64_t frames() const { return frames_; }
+  // Takes the match back to a frame boundary it passed, with the state it had there (the
+  // console is taken back with it by whoever saved both), for a replay going back.
+  void Resume(const MatchState& state, std::int64_t frames) {
+    state_ = state;
+    frames_ = frames;
+  }
 
  private:
   Console& console_;

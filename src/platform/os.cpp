@@ -59,6 +59,12 @@ std::tm LocalCalendarTime(std::time_t seconds) {
   return local;
 }
 
+std::tm UtcCalendarTime(std::time_t seconds) {
+  std::tm utc{};
+  gmtime_s(&utc, &seconds);
+  return utc;
+}
+
 bool PreferSoftwareRenderer() {
   return false;
 }
@@ -115,6 +121,12 @@ std::tm LocalCalendarTime(std::time_t seconds) {
   std::tm local{};
   localtime_r(&seconds, &local);
   return local;
+}
+
+std::tm UtcCalendarTime(std::time_t seconds) {
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  return utc;
 }
 
 bool PreferSoftwareRenderer() {

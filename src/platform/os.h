@@ -25,6 +25,8 @@ class EndRequestWatch {
 
 // The local calendar time of `seconds` since the epoch.
 [[nodiscard]] std::tm LocalCalendarTime(std::time_t seconds);
+// The calendar time in UTC of `seconds` since the epoch.
+[[nodiscard]] std::tm UtcCalendarTime(std::time_t seconds);
 
 // Whether the renderer should be SDL's own software one: on a machine with no GPU render
 // node a GL renderer would run on a software rasteriser that costs far more for a picture

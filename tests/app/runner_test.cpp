@@ -400,12 +400,8 @@ TEST_F(RunnerTest, OptionWithoutItsPartnerIsOneLineAndExitTwo) {
   std::vector<Case> cases = {
       {program_, {"--no-fair-delay"}, "--no-fair-delay requires --host"},
       {program_, {"--max-seconds", "5"}, "--max-seconds requires --host"},
-      {program_, {"--record", Path("record.json")}, "--record requires --host"},
       {program_, {"--net-state", Path("net.json")}, "--net-state requires --host"},
       {program_, {"--max-frames", "50"}, "--max-frames requires --bot"},
-      {program_,
-       {"--join", "127.0.0.1:9", "--code", "7K3F-Q9XM", "--record", Path("r.json")},
-       "--record requires --host"},
   };
 #ifdef FD_GAME_PROGRAM
   const std::string game = FD_GAME_PROGRAM;

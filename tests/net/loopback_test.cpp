@@ -107,6 +107,16 @@ TEST(Loopback, HostedJoinedAndWatchedMatchShowsTheSamePicturesAndReplays) {
       << test::ReadFile(dir / "replay.err");
   EXPECT_EQ(test::ReadFile(dir / "replay.json"), test::ReadFile(dir / "host.json"));
   EXPECT_EQ(test::ReadFile(dir / "replay.png"), hostPng);
+  // And as a replay, its clock and times with it.
+  ASSERT_EQ(
+      test::RunProgram(Headless(),
+                       {"--replay", (dir / "record.json").string(), "--png",
+                        (dir / "watched.png").string(), "--state", (dir / "watched.json").string()},
+                       "", dir / "watched.err"),
+      0)
+      << test::ReadFile(dir / "watched.err");
+  EXPECT_EQ(test::ReadFile(dir / "watched.json"), test::ReadFile(dir / "host.json"));
+  EXPECT_EQ(test::ReadFile(dir / "watched.png"), hostPng);
   fs::remove_all(dir);
 }
 

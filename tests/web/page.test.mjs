@@ -750,6 +750,58 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     await until('briefing against the computer', (s) => s.litInRow(13) > 20);
   });
 
+  await step('?replay= and a dropped file watch a replay; a bad one is one line; mute', async () => {
+    // Enter opens the match, then a crosshair moves twice: two frames, the last at 0.6 s.
+    const replay = JSON.stringify({
+      format: 'forestduel replay', version: 1, program: '1', clock: 43200, pollMicros: 10,
+      players: ['local', 'local'], hosted: false, date: '', result: 'unfinished', frames: 2,
+      keys: ['\r', 'x', '8'], times: [0, 300000, 600000],
+    });
+    const file = path.join(webDir, 'page-test-replay.json');
+    fs.writeFileSync(file, replay);
+    const titled = async (pattern) => {
+      const end = Date.now() + 10_000;
+      while (!pattern.test(await page.title())) {
+        if (Date.now() > end) assert.fail(`the title ${await page.title()} is not ${pattern}`);
+        await page.waitForTimeout(100);
+      }
+    };
+    try {
+      const base = `http://127.0.0.1:${server.address().port}/forestduel.html`;
+      await page.goto(`${base}?replay=page-test-replay.json`);
+      await until("the replay's match", isMatch);
+      await titled(/^Forest Duel replay - frame 2 of 2 - 1x - end - unfinished$/);
+      // A key the replay does not heed sends the page's controls off the picture.
+      await press('z');
+      const watched = await look('the replay at its end');
+      // Home starts again from frame 0, at the match's own pace (0.3 s a frame).
+      await press('Home');
+      await titled(/ - frame [01] of 2 - 1x - unfinished$/);
+      await titled(/ - frame 2 of 2 - 1x - end - unfinished$/);
+      await until('the replay watched again to the same picture',
+        (shot) => shot.differingIn(watched, 0, 0, 639, 199) == 0);
+      await page.goto(`${base}?replay=no-such-replay.json`);
+      await until('the one line for a replay not fetched', (s) => s.litInRow(1) > 20);
+      await page.evaluate((text) => {
+        const data = new DataTransfer();
+        data.items.add(new File([text], 'match.json'));
+        window.dispatchEvent(new DragEvent('drop', { dataTransfer: data, cancelable: true }));
+      }, replay);
+      await page.waitForURL(/replay=dropped/);
+      await titled(/ - end - unfinished$/);
+      await press('z');
+      await until('the dropped replay at the same end',
+        (shot) => shot.differingIn(watched, 0, 0, 639, 199) == 0);
+      // The mouse brings the button back; a click mutes.
+      await page.mouse.move(500, 300);
+      await page.mouse.move(510, 310);
+      await page.click('#mute');
+      await titled(/ - muted$/);
+    } finally {
+      fs.rmSync(file, { force: true });
+    }
+  });
+
   assert.deepEqual(errors, [], 'no page errors');
   assert.ok(!requests.includes('/favicon.ico'), 'no request for a missing icon');
 });

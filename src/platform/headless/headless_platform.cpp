@@ -42,6 +42,8 @@ void HeadlessPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
   }
   // Keys arrive one at a time: the next one is waiting once the game has taken the last.
   if (sink.Empty() && next_ < script_.size()) {
+    if (keysTaken_ < keyTimes_.size()) now_ = std::max(now_, keyTimes_[keysTaken_]);
+    ++keysTaken_;
     sink.Push(script_[next_++].key);
     return;
   }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "platform/headless/key_script.h"
@@ -46,6 +47,11 @@ class HeadlessPlatform final : public Platform {
   [[nodiscard]] TimeOfDay LocalTime() override;
   [[nodiscard]] Micros Monotonic() override { return now_; }
 
+  // One time for each key item of the script (microseconds since the start, never
+  // decreasing): the virtual clock moves on to a key's time before the key is taken, so a
+  // replay reads the clock its match read.
+  void SetKeyTimes(std::vector<Micros> times) { keyTimes_ = std::move(times); }
+
   // Appends to the script (for in-process tests that feed keys as they go).
   void AddKeys(const std::vector<ScriptItem>& items);
 
@@ -62,6 +68,8 @@ class HeadlessPlatform final : public Platform {
   Micros pollMicros_ = 0;
   bool pollsOutlastScript_ = false;
   std::int64_t polls_ = 0;
+  std::vector<Micros> keyTimes_;
+  std::size_t keysTaken_ = 0;  // key items handed over so far
   std::vector<ToneRecord> tones_;
 };
 

@@ -45,8 +45,11 @@ bool IsModifierKey(SDL_Scancode code) {
   }
 }
 
-std::string ComposeTitle(const std::string& base, bool paused, bool numLockHint) {
+std::string ComposeTitle(const std::string& base, const std::string& note, bool muted, bool paused,
+                         bool numLockHint) {
   std::string title = base;
+  if (!note.empty()) title += " - " + note;
+  if (muted) title += std::string(" - ") + SdlPlatform::kMutedNote;
   if (paused) title += std::string(" - ") + SdlPlatform::kPausedNote;
   if (numLockHint) title += std::string(" - ") + SdlPlatform::kNumLockNote;
   return title;
@@ -63,9 +66,24 @@ std::string SdlPlatform::title() const {
   return window_->title();
 }
 
+void SdlPlatform::SetMuted(bool muted) {
+  muted_ = muted;
+  if (muted_) sound_->Stop(Monotonic());
+  UpdateTitle(Monotonic());
+}
+
+void SdlPlatform::ShowNote(std::string note) {
+  const Micros now = Monotonic();
+  note_ = std::move(note);
+  noteUntil_ = now + kNoteShown;
+  housekeepAt_ = std::min(housekeepAt_, noteUntil_);
+  UpdateTitle(now);
+}
+
 void SdlPlatform::UpdateTitle(Micros now) {
   const bool hint = numLockHintUntil_ != 0 && now < numLockHintUntil_;
-  const std::string title = ComposeTitle(baseTitle_, paused(), hint);
+  const std::string& note = noteUntil_ != 0 && now < noteUntil_ ? note_ : std::string();
+  const std::string title = ComposeTitle(baseTitle_, note, muted_, paused(), hint);
   if (title != window_->title()) window_->SetTitle(title);
 }
 
@@ -77,6 +95,14 @@ void SdlPlatform::DoHousekeeping(Micros now, Micros sleepUntil) {
       UpdateTitle(now);
     } else {
       next = numLockHintUntil_;
+    }
+  }
+  if (noteUntil_ != 0) {
+    if (now >= noteUntil_) {
+      noteUntil_ = 0;
+      UpdateTitle(now);
+    } else {
+      next = std::min(next, noteUntil_);
     }
   }
   next = std::min(next, sound_->Housekeep(now, sleepUntil));
@@ -155,6 +181,16 @@ void SdlPlatform::HandleKeyDown(const SDL_KeyboardEvent& key) {
   if ((alt && (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER)) ||
       code == SDL_SCANCODE_F11) {
     if (key.repeat == 0) ToggleFullscreen();
+    return;
+  }
+  // F8 turns the sound off and on, F12 saves a clip when a front-end asked for it; neither
+  // reaches the game.
+  if (code == SDL_SCANCODE_F8) {
+    if (key.repeat == 0) SetMuted(!muted_);
+    return;
+  }
+  if (code == SDL_SCANCODE_F12 && clipKey_) {
+    if (key.repeat == 0) clipKey_();
     return;
   }
   if (paused()) {

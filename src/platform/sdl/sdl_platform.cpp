@@ -334,7 +334,7 @@ void SdlPlatform::StartTone(int hz, Micros duration) {
   ThrowIfEnded();
   const Micros now = Monotonic();
   toneEnds_ = now + duration;
-  sound_->Start(hz, duration, now);
+  if (!muted_) sound_->Start(hz, duration, now);
   housekeepAt_ = std::min(housekeepAt_, toneEnds_ + SdlSound::kPauseAfter);
 }
 

@@ -4,6 +4,7 @@
 // monotonic clock. Key polls and waits sleep on the event queue, so an idle match costs next
 // to nothing. Closing the window, SIGINT and SIGTERM end the program through ProgramEnd.
 // The PC's Pause key holds the program, inside the key polls and waits, until the next key.
+// F8 mutes the speaker (the tones keep their time); F12 calls a front-end's clip action.
 //
 // The work is split by concern: the window and its drawing (sdl_window.h), the speaker
 // (sdl_sound.h), the events and keys (sdl_events.cpp), and here the pacing, waits and
@@ -15,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -53,6 +55,9 @@ class SdlPlatform final : public Platform {
   static constexpr const char* kTitle = "Forest Duel";
   static constexpr const char* kPausedNote = "Paused";
   static constexpr const char* kNumLockNote = "Num Lock is off, so the keypad is off";
+  static constexpr const char* kMutedNote = "muted";
+  // How long a front-end's note (ShowNote) stays in the title.
+  static constexpr Micros kNoteShown = 4'000'000;
 
   // Opens the window and the audio device. Throws NoDisplayError when there is no display
   // (SDL's offscreen and dummy drivers count only when SDL_VIDEODRIVER names them). With no
@@ -82,6 +87,16 @@ class SdlPlatform final : public Platform {
   void SetTitle(std::string base);
   // The title the window shows now.
   [[nodiscard]] std::string title() const;
+
+  // Sound on or off (F8 toggles it too; the title says "muted"). A muted tone still takes
+  // its time, so the match is the same either way.
+  void SetMuted(bool muted);
+  [[nodiscard]] bool muted() const { return muted_; }
+  // A note in the title for a few seconds, after the base and before the platform's own.
+  void ShowNote(std::string note);
+  // F12 calls `action` (from inside a key poll or wait) and reaches no game; empty: F12 is
+  // an ordinary key.
+  void SetClipKey(std::function<void()> action) { clipKey_ = std::move(action); }
 
   // Ends the current sleep of a key poll or wait early, as a key would, without a key: for
   // front-ends whose keys arrive from elsewhere (the network). Safe to call from any thread.
@@ -158,6 +173,10 @@ class SdlPlatform final : public Platform {
   std::atomic<bool> woken_{false};  // Wake was called since the last sleep ended
   bool resumeSeen_ = false;         // while paused: the key that resumes came
   Micros numLockHintUntil_ = 0;
+  bool muted_ = false;
+  std::string note_;
+  Micros noteUntil_ = 0;
+  std::function<void()> clipKey_;
   // The next time anything in DoHousekeeping may be due.
   Micros housekeepAt_ = std::numeric_limits<Micros>::max();
 

@@ -116,7 +116,8 @@ EM_JS(void, fd_web_tone_stop, (), {
 
 EM_JS(void, fd_web_tone_start, (int hz, double seconds), {
   var a = Module.fdAudio;
-  if (!a) return;
+  // The page's mute button silences the tone; the game's timing of it stays the same.
+  if (!a || Module.fdMuted) return;
   Module.fdWakeAudio();
   var ramp = 0.003;
   var level = 0.2;
