@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "app/computer_opponent.h"
+#include "app/game_keys.h"
 #include "app/replay_files.h"
 #include "app/replays.h"
 #include "console/console.h"
 #include "game/match.h"
-#include "game/player_keys.h"
 #include "platform/headless/headless_platform.h"
 #include "replay/replay_recorder.h"
 

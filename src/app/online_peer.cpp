@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "bot/sight.h"
 #include "app/game_keys.h"
+#include "bot/sight.h"
 #include "net/guest_link.h"
 #include "platform/headless/png_writer.h"
 #include "platform/headless/realtime_platform.h"

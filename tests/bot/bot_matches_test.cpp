@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/game_keys.h"
 #include "bot/duel.h"
 #include "bot/levels.h"
 #include "bot/sight.h"
-#include "app/game_keys.h"
 #include "platform/platform_wrapper.h"
 
 namespace fd::test {

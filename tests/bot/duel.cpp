@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "app/computer_opponent.h"
+#include "app/game_keys.h"
 #include "console/console.h"
 #include "game/match.h"
-#include "app/game_keys.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/key_script.h"
 

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "app/computer_opponent.h"
+#include "app/game_keys.h"
 #include "app/program_rig.h"
 #include "app/replay_files.h"
 #include "app/replays.h"
 #include "console/console.h"
 #include "game/match.h"
-#include "game/player_keys.h"
 #include "platform/headless/key_script.h"
 #include "platform/pc_clock.h"
 #include "replay/replay_file.h"
