@@ -7,6 +7,7 @@
 # It exports DISPLAY and unsets WAYLAND_DISPLAY and SDL_VIDEODRIVER, so SDL opens its
 # window on that screen. It returns 1, with Xvfb's log on standard error, if the server
 # does not start within 10 s.
+#   fd_await_shot NAME SECONDS CHECK [ARGS...]   waits for a picture (see below)
 
 fd_xvfb_pid=""
 fd_xvfb_start() {
@@ -38,3 +39,19 @@ fd_xvfb_stop() {
   fd_xvfb_pid=""
 }
 fd_on_exit fd_xvfb_stop
+
+# fd_await_shot NAME SECONDS CHECK [ARGS...]: takes the screenshot NAME with the sourcing
+# script's own `shot NAME` until `CHECK ARGS... NAME` succeeds, for up to SECONDS; returns 1
+# if it never does. The last screenshot stays for the checks that follow, which then say
+# what is wrong with it. So a step waits for what it checks, and a busy machine only makes
+# it slower.
+fd_await_shot() {
+  local name=$1 end=$((SECONDS + $2))
+  shift 2
+  while :; do
+    shot "$name"
+    "$@" "$name" && return 0
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.2
+  done
+}
