@@ -251,7 +251,11 @@ int Run(int argc, const char* const* argv) {
         std::move(script), arguments.clockSeconds, arguments.pollMicros, bots});
   }
   std::optional<OnlineHost> host;
+  std::optional<app::EndOnRequest> endOnRequest;
   if (online.mode == OnlineOptions::Mode::kHost) {
+    online.program = "forestduel-headless";
+    // A mapping is taken back however the run ends, a signal's end too.
+    if (online.portMapping) platform = &endOnRequest.emplace(*platform);
     try {
       host.emplace(
           online, *platform,
@@ -291,7 +295,8 @@ int Run(int argc, const char* const* argv) {
     ok = WriteFile(*onlineCli.record, RecordJson(host->host().FinalRecord()), &error);
   }
   if (ok && host && onlineCli.netState) {
-    ok = WriteFile(*onlineCli.netState, HostNetJson(host->link(), host->host()), &error);
+    ok = WriteFile(*onlineCli.netState, HostNetJson(host->link(), host->host(), host->mapping()),
+                   &error);
   }
   if (ok && arguments.text) ok = WriteFile(*arguments.text, TextLayer(screen), &error);
   if (!ok) {

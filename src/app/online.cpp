@@ -192,6 +192,8 @@ void AddWindowOnlineOptions(CLI::App& app, OnlineCli& cli) {
       ->type_name("CODE");
   app.add_flag("--no-fair-delay", cli.noFairDelay,
                "Host: give the host's keys to the game at once, not after the guest's delay");
+  app.add_flag("--no-port-mapping", cli.noPortMapping,
+               "Host: do not ask the router (UPnP or NAT-PMP) to forward the port");
 }
 
 void AddHeadlessOnlineOptions(CLI::App& app, OnlineCli& cli) {
@@ -227,6 +229,8 @@ void AddHeadlessOnlineOptions(CLI::App& app, OnlineCli& cli) {
   app::AddText(app, "--net-state", cli.netState,
                "Host: write the network's figures (bytes, round trips, key times) as JSON")
       ->type_name("FILE");
+  app.add_flag("--port-mapping", cli.portMapping,
+               "Host: ask the router (UPnP or NAT-PMP) to forward the port, as the game does");
 }
 
 OnlineOptions ReadOnlineOptions(const OnlineCli& cli) {
@@ -237,10 +241,17 @@ OnlineOptions ReadOnlineOptions(const OnlineCli& cli) {
   out.maxSeconds = cli.maxSeconds;
   if (modes == 0) {
     if (cli.code) throw app::UsageError("--code goes with --host, --join or --watch");
-    return out;
   }
+  if (!(cli.host || cli.hostFlag) && (cli.noPortMapping || cli.portMapping)) {
+    throw app::UsageError(std::string(cli.portMapping ? "--port-mapping" : "--no-port-mapping") +
+                          " goes with --host");
+  }
+  if (modes == 0) return out;
   if (cli.host || cli.hostFlag) {
     out.mode = OnlineOptions::Mode::kHost;
+    // The window's hosting maps the port unless told not to; the runner's, which tests and
+    // scripts use, only when told to.
+    out.portMapping = cli.hostFlag ? !cli.noPortMapping : cli.portMapping;
     const std::optional<std::string>& port = cli.host ? cli.host : cli.port;
     if (port) {
       out.port = static_cast<std::uint16_t>(
@@ -275,6 +286,13 @@ OnlineHost::OnlineHost(const OnlineOptions& options, Platform& inner,
   host.setTitle = std::move(setTitle);
   host.joinHint = line;
   host.runUntil = runUntil;
+  if (options.portMapping) {
+    // Beside the link, off the game's thread: the first picture never waits for the router.
+    mapping_ = std::make_unique<app::HostMapping>(options.program, line, link_->port());
+    host.decorateTitle = [mapping = mapping_.get()](std::string title) {
+      return mapping->DecorateTitle(std::move(title));
+    };
+  }
   host_ = std::make_unique<net::HostPlatform>(inner, *link_, kPlayerKeys, host);
 }
 
@@ -459,7 +477,8 @@ std::string PeerStateJson(const PeerResult& result) {
   return j.dump(2) + "\n";
 }
 
-std::string HostNetJson(net::HostLink& link, const net::HostPlatform& host) {
+std::string HostNetJson(net::HostLink& link, const net::HostPlatform& host,
+                        const app::HostMapping* mapping) {
   nlohmann::ordered_json j;
   j["guestDropouts"] = link.status().guestDropouts;
   j["peers"] = nlohmann::ordered_json::array();
@@ -475,6 +494,7 @@ std::string HostNetJson(net::HostLink& link, const net::HostPlatform& host) {
   j["guestKeysTaken"] = nlohmann::ordered_json::array();
   for (const auto& [seq, at] : link.guestKeysTaken()) j["guestKeysTaken"].push_back({seq, at});
   j["idleFrameMicros"] = host.idleFrameMicros();
+  if (mapping != nullptr) j["portMapping"] = mapping->Json();
   return j.dump(2) + "\n";
 }
 

@@ -14,6 +14,7 @@
 #include <CLI/CLI.hpp>
 #include <memory>
 
+#include "app/host_mapping.h"
 #include "net/host_link.h"
 #include "net/host_platform.h"
 #include "platform/headless/key_script.h"
@@ -29,6 +30,8 @@ struct OnlineOptions {
   std::string code;  // as typed; a host with none picks one
   bool fairDelay = true;
   double maxSeconds = 120.0;  // the host's run, headless
+  bool portMapping = false;   // the host asks the router to forward its port
+  std::string program = "forestduel";  // begins the host's lines on standard output
 };
 
 // The online options as typed, before they are checked.
@@ -41,13 +44,16 @@ struct OnlineCli {
   Micros keyMicros = 150'000;  // headless, real time: between the script's keys
   double maxSeconds = 120.0;
   std::optional<std::string> record, netState;
+  bool noPortMapping = false;  // the window: hosting maps the port unless told not to
+  bool portMapping = false;    // the runner: hosting maps the port only when told to
 };
 
 // The window's options: --host [--port N], --join ADDRESS[:PORT], --watch ADDRESS[:PORT],
-// --code CODE, --no-fair-delay.
+// --code CODE, --no-fair-delay, --no-port-mapping.
 void AddWindowOnlineOptions(CLI::App& app, OnlineCli& cli);
 // The headless runner's: --host PORT, --join ADDRESS:PORT, --watch ADDRESS:PORT, --code,
-// --no-fair-delay, --realtime, --key-ms, --max-seconds, --record FILE, --net-state FILE.
+// --no-fair-delay, --realtime, --key-ms, --max-seconds, --record FILE, --net-state FILE,
+// --port-mapping.
 void AddHeadlessOnlineOptions(CLI::App& app, OnlineCli& cli);
 
 // Checks the options and says what to run. Throws app::UsageError.
@@ -107,8 +113,9 @@ struct PeerResult {
 // The peer's --state: what it knows.
 [[nodiscard]] std::string PeerStateJson(const PeerResult& result);
 
-// The host's network figures, for measurements.
-[[nodiscard]] std::string HostNetJson(net::HostLink& link, const net::HostPlatform& host);
+// The host's network figures, for measurements, with the router's port mapping if any.
+[[nodiscard]] std::string HostNetJson(net::HostLink& link, const net::HostPlatform& host,
+                                      const app::HostMapping* mapping = nullptr);
 
 // A hosted match: the link, and the host's platform around the one the match runs on.
 class OnlineHost {
@@ -124,6 +131,8 @@ class OnlineHost {
   [[nodiscard]] Platform& platform();
   [[nodiscard]] net::HostLink& link() { return *link_; }
   [[nodiscard]] const net::HostPlatform& host() const { return *host_; }
+  // The router's port mapping, when the host asked for one.
+  [[nodiscard]] const app::HostMapping* mapping() const { return mapping_.get(); }
 
   // The run is over: the last picture goes to the peers and they are told.
   void Finish(const Picture& last);
@@ -131,6 +140,7 @@ class OnlineHost {
  private:
   std::unique_ptr<net::HostLink> link_;
   std::unique_ptr<net::HostPlatform> host_;
+  std::unique_ptr<app::HostMapping> mapping_;  // after the link: removed before it closes
 };
 
 }  // namespace fd

@@ -65,6 +65,7 @@ void HostPlatform::UpdateTitle(bool always) {
     title = "Forest Duel: you are player 1 (top), online, " +
             std::to_string((s.guestRoundTrip + 500) / 1000) + " ms";
   }
+  if (options_.decorateTitle) title = options_.decorateTitle(std::move(title));
   if (title != title_) {
     title_ = title;
     options_.setTitle(title_);

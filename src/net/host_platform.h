@@ -31,6 +31,9 @@ class HostPlatform final : public Platform {
     std::function<void(const std::string&)> setTitle;
     std::string joinHint;  // how the guest joins, for the title while it has not
     Micros runUntil = 0;   // steady-clock deadline that ends the run; 0 for none
+    // Rewrites each title before it is set (the program adds what it knows beyond the link:
+    // the score, the router's port mapping); may be empty. Called on the game's thread.
+    std::function<std::string(std::string)> decorateTitle;
   };
 
   HostPlatform(Platform& inner, HostLink& link, const PlayerKeys& keys, Options options);
