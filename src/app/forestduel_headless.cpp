@@ -37,6 +37,7 @@
 #include "app/computer_opponent.h"
 #include "app/online.h"
 #include "app/options.h"
+#include "app/rematch.h"
 #include "console/console.h"
 #include "console/tone.h"
 #include "game/match.h"
@@ -154,10 +155,9 @@ std::vector<ScriptItem> ReadScript(const std::optional<std::string>& keys) {
 // Where the run stopped: after the program ended; at the briefing prompt (still on the
 // start-up text screen); at the end-screen prompt (a player has fallen); else waiting for a
 // key in the match.
-std::string_view Phase(const Match& match, const Screen& screen, bool ended) {
+std::string_view Phase(const MatchState& s, const Screen& screen, bool ended) {
   if (ended) return "ended";
   if (screen.kind() == ScreenKind::kText) return "briefing";
-  const MatchState& s = match.state();
   if (s.player(1).health <= 0 || s.player(2).health <= 0) return "end";
   return "match";
 }
@@ -168,12 +168,11 @@ nlohmann::ordered_json PlayerJson(const PlayerState& p) {
   return j;
 }
 
-std::string StateJson(const Match& match, const Screen& screen,
+std::string StateJson(const MatchState& s, std::int64_t frames, const Screen& screen,
                       const std::vector<ToneRecord>& tones, bool ended) {
-  const MatchState& s = match.state();
   nlohmann::ordered_json j;
-  j["phase"] = Phase(match, screen, ended);
-  j["frames"] = match.frames();
+  j["phase"] = Phase(s, screen, ended);
+  j["frames"] = frames;
   j["screen"] = screen.kind() == ScreenKind::kText ? "text" : "graphics";
   if (s.player(1).health <= 0) {
     j["loser"] = 1;
@@ -276,8 +275,23 @@ int Run(int argc, const char* const* argv) {
   Match match(console);
   running = &match;
   bool ended = false;
+  std::optional<MatchState> lastState;  // a series of matches: the last one's
+  std::int64_t lastFrames = 0;
   try {
-    match.RunMatch();
+    if (host && online.rematch) {
+      // Another match after each while both players say yes; the files tell of the last.
+      const net::HostPlatform& hosting = host->host();
+      app::RunMatches({console, *platform, [&hosting] { return hosting.lastKeyFrom(); },
+                       [&host](bool on) { host->SetGuestAnswers(on); },
+                       [&host, &lastState, &lastFrames](const app::Score& score, const Match& last) {
+                         host->SetScore(score);
+                         lastState = last.state();
+                         lastFrames = last.frames();
+                       }});
+      ended = true;
+    } else {
+      match.RunMatch();
+    }
   } catch (const ProgramEnd& end) {
     ended = end.why == ProgramEnd::Why::kEnded;
   }
@@ -289,7 +303,10 @@ int Run(int argc, const char* const* argv) {
   bool ok = true;
   if (arguments.png) ok = WritePng(*arguments.png, screen.picture(), &error) && ok;
   if (ok && arguments.state) {
-    ok = WriteFile(*arguments.state, StateJson(match, screen, tones, ended), &error);
+    ok = WriteFile(*arguments.state,
+                   lastState ? StateJson(*lastState, lastFrames, screen, tones, ended)
+                             : StateJson(match.state(), match.frames(), screen, tones, ended),
+                   &error);
   }
   if (ok && host && onlineCli.record) {
     ok = WriteFile(*onlineCli.record, RecordJson(host->host().FinalRecord()), &error);

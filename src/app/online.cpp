@@ -231,6 +231,8 @@ void AddHeadlessOnlineOptions(CLI::App& app, OnlineCli& cli) {
       ->type_name("FILE");
   app.add_flag("--port-mapping", cli.portMapping,
                "Host: ask the router (UPnP or NAT-PMP) to forward the port, as the game does");
+  app.add_flag("--rematch", cli.rematch,
+               "Host: after each match ask both players for another, as the game does online");
 }
 
 OnlineOptions ReadOnlineOptions(const OnlineCli& cli) {
@@ -242,9 +244,12 @@ OnlineOptions ReadOnlineOptions(const OnlineCli& cli) {
   if (modes == 0) {
     if (cli.code) throw app::UsageError("--code goes with --host, --join or --watch");
   }
-  if (!(cli.host || cli.hostFlag) && (cli.noPortMapping || cli.portMapping)) {
-    throw app::UsageError(std::string(cli.portMapping ? "--port-mapping" : "--no-port-mapping") +
-                          " goes with --host");
+  if (!(cli.host || cli.hostFlag)) {
+    for (const auto& [given, name] : {std::pair{cli.noPortMapping, "--no-port-mapping"},
+                                      std::pair{cli.portMapping, "--port-mapping"},
+                                      std::pair{cli.rematch, "--rematch"}}) {
+      if (given) throw app::UsageError(std::string(name) + " goes with --host");
+    }
   }
   if (modes == 0) return out;
   if (cli.host || cli.hostFlag) {
@@ -252,6 +257,8 @@ OnlineOptions ReadOnlineOptions(const OnlineCli& cli) {
     // The window's hosting maps the port unless told not to; the runner's, which tests and
     // scripts use, only when told to.
     out.portMapping = cli.hostFlag ? !cli.noPortMapping : cli.portMapping;
+    // The same for another match: always in the window's online play.
+    out.rematch = cli.hostFlag || cli.rematch;
     const std::optional<std::string>& port = cli.host ? cli.host : cli.port;
     if (port) {
       out.port = static_cast<std::uint16_t>(
@@ -289,10 +296,11 @@ OnlineHost::OnlineHost(const OnlineOptions& options, Platform& inner,
   if (options.portMapping) {
     // Beside the link, off the game's thread: the first picture never waits for the router.
     mapping_ = std::make_unique<app::HostMapping>(options.program, line, link_->port());
-    host.decorateTitle = [mapping = mapping_.get()](std::string title) {
-      return mapping->DecorateTitle(std::move(title));
-    };
   }
+  host.decorateTitle = [this](std::string title) {
+    title = app::WithScore(title, score_);
+    return mapping_ ? mapping_->DecorateTitle(std::move(title)) : title;
+  };
   host_ = std::make_unique<net::HostPlatform>(inner, *link_, kPlayerKeys, host);
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "app/host_mapping.h"
+#include "app/rematch.h"
 #include "net/host_link.h"
 #include "net/host_platform.h"
 #include "platform/headless/key_script.h"
@@ -31,6 +32,7 @@ struct OnlineOptions {
   bool fairDelay = true;
   double maxSeconds = 120.0;  // the host's run, headless
   bool portMapping = false;   // the host asks the router to forward its port
+  bool rematch = false;       // the host asks for another match after each
   std::string program = "forestduel";  // begins the host's lines on standard output
 };
 
@@ -46,6 +48,7 @@ struct OnlineCli {
   std::optional<std::string> record, netState;
   bool noPortMapping = false;  // the window: hosting maps the port unless told not to
   bool portMapping = false;    // the runner: hosting maps the port only when told to
+  bool rematch = false;        // the runner: the host asks for another match only when told to
 };
 
 // The window's options: --host [--port N], --join ADDRESS[:PORT], --watch ADDRESS[:PORT],
@@ -134,6 +137,11 @@ class OnlineHost {
   // The router's port mapping, when the host asked for one.
   [[nodiscard]] const app::HostMapping* mapping() const { return mapping_.get(); }
 
+  // The score so far, for the titles.
+  void SetScore(const app::Score& score) { score_ = score; }
+  // The guest may answer the program's question on the text screen while it is asked.
+  void SetGuestAnswers(bool on) { host_->SetGuestAnswers(on); }
+
   // The run is over: the last picture goes to the peers and they are told.
   void Finish(const Picture& last);
 
@@ -141,6 +149,7 @@ class OnlineHost {
   std::unique_ptr<net::HostLink> link_;
   std::unique_ptr<net::HostPlatform> host_;
   std::unique_ptr<app::HostMapping> mapping_;  // after the link: removed before it closes
+  app::Score score_;
 };
 
 }  // namespace fd

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/rematch.h"
 #include "console/console.h"
 #include "game/match.h"
 #include "game/player_keys.h"
@@ -25,13 +26,17 @@ int Host(const OnlineOptions& options, SdlPlatform& window) {
     return 1;
   }
   Console console(host->platform());
-  Match match(console);
+  const net::HostPlatform& hosting = host->host();
   try {
-    match.RunMatch();
+    // Online, the players may play again and again in the one session.
+    app::RunMatches({console, host->platform(), [&hosting] { return hosting.lastKeyFrom(); },
+                     [&host](bool on) { host->SetGuestAnswers(on); },
+                     [&host](const app::Score& score, const Match&) { host->SetScore(score); }});
   } catch (const ProgramEnd& end) {
     host->Finish(console.screen().picture());
     return end.exitCode;
   }
+  host->Finish(console.screen().picture());
   return 0;
 }
 

@@ -94,7 +94,8 @@ void HostPlatform::Hold() {
 }
 
 bool HostPlatform::GuestMayGive(KeyPress key, KeyAsk ask) const {
-  if (!havePicture_ || last_.screen != ScreenKind::kGraphics) return false;  // the briefing
+  if (!havePicture_) return false;
+  if (last_.screen != ScreenKind::kGraphics && !guestAnswers_) return false;  // the briefing
   if (ask == KeyAsk::kPoll) return keys_.IsPlayers(key, 2);
   // The end screen's prompt: a line and Enter, nothing that breaks the program.
   return !key.isBreak &&
@@ -119,6 +120,7 @@ bool HostPlatform::DeliverOne(KeySink& sink, KeyAsk ask) {
     link_.PopGuestKey();
     link_.NoteGuestKeyTaken(guest->seq, now);
     sink.Push(guest->key);
+    lastKeyFrom_ = 2;
     Note(ask, true, guest->key);
     return true;
   }
@@ -126,6 +128,7 @@ bool HostPlatform::DeliverOne(KeySink& sink, KeyAsk ask) {
     const KeyPress key = hostKeys_.front().key;
     hostKeys_.pop_front();
     sink.Push(key);
+    lastKeyFrom_ = 1;
     Note(ask, true, key);
     return true;
   }

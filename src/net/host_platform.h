@@ -55,6 +55,14 @@ class HostPlatform final : public Platform {
   // How long each idle frame took in real time, oldest first (at most the first 10,000).
   [[nodiscard]] const std::vector<Micros>& idleFrameMicros() const { return idleFrameMicros_; }
 
+  // While set, the guest may type a line's keys on the text screen too, as at the end
+  // screen: the program is asking both players a question there (another match?).
+  void SetGuestAnswers(bool on) { guestAnswers_ = on; }
+
+  // Whose key the game took last: 1 for the host's own, 2 for the guest's. A key is handed
+  // over only into an empty queue, so after a key is read this says who gave it.
+  [[nodiscard]] int lastKeyFrom() const { return lastKeyFrom_; }
+
   // The fair delay given to the host's keys now, microseconds.
   [[nodiscard]] Micros fairDelay();
 
@@ -98,6 +106,8 @@ class HostPlatform final : public Platform {
   Micros titleAt_ = 0;
   std::uint32_t titleChecks_ = 0;
   std::uint32_t runChecks_ = 0;
+  int lastKeyFrom_ = 1;
+  bool guestAnswers_ = false;
 
   std::vector<ScriptItem> record_;
   std::int64_t emptyPolls_ = 0;  // polls of the current frame that found no key
