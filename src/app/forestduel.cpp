@@ -65,7 +65,11 @@ int main(int argc, char** argv) {
     }
     // One answer at the one keyboard speaks for both players.
     const std::string title = vsComputer ? fd::app::VsComputer::Title(level) : "Forest Duel";
-    fd::app::RunMatches({console, playing, {}, {}, [&platform, &title](const fd::app::Score& score, const fd::Match&) {
+    fd::app::RunMatches({console,
+                         playing,
+                         {},
+                         {},
+                         [&platform, &title](const fd::app::Score& score, const fd::Match&) {
                            platform.SetTitle(fd::app::WithScore(title, score));
                          }});
     return 0;

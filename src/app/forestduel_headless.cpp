@@ -281,13 +281,14 @@ int Run(int argc, const char* const* argv) {
     if (host && online.rematch) {
       // Another match after each while both players say yes; the files tell of the last.
       const net::HostPlatform& hosting = host->host();
-      app::RunMatches({console, *platform, [&hosting] { return hosting.lastKeyFrom(); },
-                       [&host](bool on) { host->SetGuestAnswers(on); },
-                       [&host, &lastState, &lastFrames](const app::Score& score, const Match& last) {
-                         host->SetScore(score);
-                         lastState = last.state();
-                         lastFrames = last.frames();
-                       }});
+      app::RunMatches(
+          {console, *platform, [&hosting] { return hosting.lastKeyFrom(); },
+           [&host](bool on) { host->SetGuestAnswers(on); },
+           [&host, &lastState, &lastFrames](const app::Score& score, const Match& last) {
+             host->SetScore(score);
+             lastState = last.state();
+             lastFrames = last.frames();
+           }});
       ended = true;
     } else {
       match.RunMatch();

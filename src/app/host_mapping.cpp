@@ -11,7 +11,8 @@ std::string WithAddress(const std::string& line, const std::string& address, std
   for (;;) {
     std::size_t next = std::string::npos;
     std::size_t skip = 0;
-    for (const std::string_view flag : {std::string_view("--join "), std::string_view("--watch ")}) {
+    for (const std::string_view flag :
+         {std::string_view("--join "), std::string_view("--watch ")}) {
       const std::size_t found = line.find(flag, at);
       if (found < next) {
         next = found;

@@ -245,9 +245,9 @@ OnlineOptions ReadOnlineOptions(const OnlineCli& cli) {
     if (cli.code) throw app::UsageError("--code goes with --host, --join or --watch");
   }
   if (!(cli.host || cli.hostFlag)) {
-    for (const auto& [given, name] : {std::pair{cli.noPortMapping, "--no-port-mapping"},
-                                      std::pair{cli.portMapping, "--port-mapping"},
-                                      std::pair{cli.rematch, "--rematch"}}) {
+    for (const auto& [given, name] :
+         {std::pair{cli.noPortMapping, "--no-port-mapping"},
+          std::pair{cli.portMapping, "--port-mapping"}, std::pair{cli.rematch, "--rematch"}}) {
       if (given) throw app::UsageError(std::string(name) + " goes with --host");
     }
   }

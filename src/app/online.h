@@ -30,9 +30,9 @@ struct OnlineOptions {
   std::uint16_t port = net::kDefaultPort;
   std::string code;  // as typed; a host with none picks one
   bool fairDelay = true;
-  double maxSeconds = 120.0;  // the host's run, headless
-  bool portMapping = false;   // the host asks the router to forward its port
-  bool rematch = false;       // the host asks for another match after each
+  double maxSeconds = 120.0;           // the host's run, headless
+  bool portMapping = false;            // the host asks the router to forward its port
+  bool rematch = false;                // the host asks for another match after each
   std::string program = "forestduel";  // begins the host's lines on standard output
 };
 

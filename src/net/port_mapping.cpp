@@ -104,9 +104,9 @@ std::string_view MappingWayName(MappingWay way) {
 
 std::string MappingLine(const MappingOutcome& outcome, std::uint16_t port) {
   const std::string udp = "UDP port " + std::to_string(port);
-  const std::string byHand =
-      "for players in other homes, forward " + udp + " on the router to this machine, or "
-      "play over a VPN";
+  const std::string byHand = "for players in other homes, forward " + udp +
+                             " on the router to this machine, or "
+                             "play over a VPN";
   switch (outcome.way) {
     case MappingWay::kTrying:
       return {};
@@ -201,8 +201,12 @@ std::string UpnpRefusal(int code) {
 std::optional<MappingOutcome> TryUpnp(Router& r, std::uint16_t port, std::uint32_t lease,
                                       const std::string& description, int discoverMillis) {
   int error = 0;
-  UPNPDev* devices =
-      upnpDiscover(discoverMillis, nullptr, nullptr, UPNP_LOCAL_PORT_ANY, 0, 2, &error);
+  // One search, for the gateway device itself: miniupnpc waits the whole delay for each
+  // type it searches for, and gateways of version 2 answer a search for version 1 too.
+  const std::array<const char*, 2> types = {"urn:schemas-upnp-org:device:InternetGatewayDevice:1",
+                                            nullptr};
+  UPNPDev* devices = upnpDiscoverDevices(types.data(), discoverMillis, nullptr, nullptr,
+                                         UPNP_LOCAL_PORT_ANY, 0, 2, &error, 0);
   if (devices == nullptr) return std::nullopt;
   std::array<char, 64> lan{};
   const int status =

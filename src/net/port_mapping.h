@@ -57,10 +57,10 @@ struct MappingOutcome {
 class PortMapping {
  public:
   struct Options {
-    std::uint16_t port = 0;                      // the host's UDP port, mapped to the same outside
-    std::string description = "Forest Duel";    // what the router's list calls the mapping
-    Micros giveUpAfter = 2'000'000;              // no router within this: MappingWay::kNone
-    std::uint32_t leaseSeconds = 1200;           // asked for; renewed at half of it
+    std::uint16_t port = 0;                   // the host's UDP port, mapped to the same outside
+    std::string description = "Forest Duel";  // what the router's list calls the mapping
+    Micros giveUpAfter = 2'000'000;           // no router within this: MappingWay::kNone
+    std::uint32_t leaseSeconds = 1200;        // asked for; renewed at half of it
     // Called once, on the mapping's thread, when the attempt has settled.
     std::function<void(const MappingOutcome&)> settled;
   };
@@ -90,9 +90,9 @@ class PortMapping {
   MappingOutcome outcome_;
   bool stop_ = false;
   bool removed_ = false;
-  std::mutex routerMutex_;  // held while the router is being asked anything
+  std::mutex routerMutex_;    // held while the router is being asked anything
   Router* router_ = nullptr;  // owned; only under routerMutex_
-  std::thread thread_;       // last, so that it starts once the rest is ready
+  std::thread thread_;        // last, so that it starts once the rest is ready
 };
 
 }  // namespace fd::net

@@ -87,7 +87,8 @@ std::vector<ScriptItem> ParseKeyScript(std::string_view json) {
       continue;
     }
     if (!element.is_object() || element.size() != 1) {
-      Fail(index, "must be a string or an object with one of \"scan\", \"idle\", \"break\", \"await\"");
+      Fail(index,
+           "must be a string or an object with one of \"scan\", \"idle\", \"break\", \"await\"");
     }
     ScriptItem item;
     if (element.contains("scan")) {

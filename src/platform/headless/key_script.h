@@ -15,8 +15,8 @@ namespace fd {
 struct ScriptItem {
   enum class Kind : std::uint8_t { kKey, kIdle, kAwait };
   Kind kind = Kind::kKey;
-  KeyPress key;                // for kKey
-  std::int64_t idlePolls = 0;  // for kIdle: key polls that find no key
+  KeyPress key;                                    // for kKey
+  std::int64_t idlePolls = 0;                      // for kIdle: key polls that find no key
   ScreenKind awaitScreen = ScreenKind::kGraphics;  // for kAwait
 };
 
