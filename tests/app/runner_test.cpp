@@ -366,7 +366,8 @@ TEST_F(RunnerTest, HelpAndVersionOnBothPrograms) {
        "forestduel-headless",
        {"--keys", "--clock", "--poll-us", "--png", "--state", "--text", "--version"}}};
 #ifdef FD_GAME_PROGRAM
-  programs.push_back({FD_GAME_PROGRAM, "forestduel", {"--help", "--version"}});
+  programs.push_back(
+      {FD_GAME_PROGRAM, "forestduel", {"--help", "--version", "--rematch", "--no-port-mapping"}});
 #endif
   for (const Program& p : programs) {
     SCOPED_TRACE(p.name);
