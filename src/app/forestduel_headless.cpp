@@ -225,7 +225,7 @@ int Run(int argc, const char* const* argv) {
   try {
     script = ReadScript(arguments.keys);
     seats = ReadBotSeats(arguments.bots);
-    online = ReadOnlineOptions(onlineCli);
+    online = ReadOnlineOptions(onlineCli, CommandName(argc > 0 ? argv[0] : nullptr));
   } catch (const app::UsageError& e) {
     return line.Fail(e.what());
   }
@@ -252,7 +252,6 @@ int Run(int argc, const char* const* argv) {
   std::optional<OnlineHost> host;
   std::optional<app::EndOnRequest> endOnRequest;
   if (online.mode == OnlineOptions::Mode::kHost) {
-    online.program = "forestduel-headless";
     // A mapping is taken back however the run ends, a signal's end too.
     if (online.portMapping) platform = &endOnRequest.emplace(*platform);
     try {
@@ -277,6 +276,7 @@ int Run(int argc, const char* const* argv) {
   bool ended = false;
   std::optional<MatchState> lastState;  // a series of matches: the last one's
   std::int64_t lastFrames = 0;
+  bool seriesDone = false;  // the series ended at its question
   try {
     if (host && online.rematch) {
       // Another match after each while both players say yes; the files tell of the last.
@@ -290,13 +290,21 @@ int Run(int argc, const char* const* argv) {
              lastFrames = last.frames();
            }});
       ended = true;
+      seriesDone = true;
     } else {
       match.RunMatch();
     }
   } catch (const ProgramEnd& end) {
     ended = end.why == ProgramEnd::Why::kEnded;
   }
-  if (host) host->Finish(console.screen().picture());
+  if (host) {
+    // A series that ended at its question tells how its last match ended.
+    const MatchState& s = seriesDone ? *lastState : match.state();
+    net::Outcome outcome = net::Outcome::kClosed;
+    if (s.player(1).health <= 0) outcome = net::Outcome::kPlayer2Won;
+    if (s.player(2).health <= 0) outcome = net::Outcome::kPlayer1Won;
+    host->Finish(console.screen().picture(), outcome);
+  }
   const std::vector<ToneRecord>& tones = realtime ? realtime->tones() : headless->tones();
 
   const Screen& screen = console.screen();

@@ -31,8 +31,8 @@ std::string WithAddress(const std::string& line, const std::string& address, std
   return out;
 }
 
-HostMapping::HostMapping(std::string program, std::string joinLines, std::uint16_t port)
-    : program_(std::move(program)), joinLines_(std::move(joinLines)), port_(port) {
+HostMapping::HostMapping(std::string joinLines, std::uint16_t port)
+    : joinLines_(std::move(joinLines)), port_(port) {
   net::PortMapping::Options options;
   options.port = port;
   options.settled = [this](const net::MappingOutcome& outcome) { Settled(outcome); };
@@ -44,7 +44,7 @@ HostMapping::~HostMapping() = default;
 void HostMapping::Settled(const net::MappingOutcome& outcome) {
   // On the mapping's thread: one write of whole lines, so that they never interleave with
   // another line of the program's.
-  std::string text = program_ + ": " + net::MappingLine(outcome, port_) + "\n";
+  std::string text = net::MappingLine(outcome, port_) + "\n";
   const bool mapped =
       outcome.way == net::MappingWay::kUpnp || outcome.way == net::MappingWay::kNatPmp;
   if (mapped && !outcome.externalAddress.empty()) {

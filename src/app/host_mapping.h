@@ -26,9 +26,9 @@ namespace fd::app {
 
 class HostMapping {
  public:
-  // `program` begins the lines it prints; `joinLines` are the host's join lines for the LAN
-  // (one line or several, as printed); `port` is the host's UDP port.
-  HostMapping(std::string program, std::string joinLines, std::uint16_t port);
+  // `joinLines` are the host's lines for the LAN that name its address (one line or
+  // several, as printed); `port` is the host's UDP port.
+  HostMapping(std::string joinLines, std::uint16_t port);
   ~HostMapping();
   HostMapping(const HostMapping&) = delete;
   HostMapping& operator=(const HostMapping&) = delete;
@@ -46,7 +46,6 @@ class HostMapping {
  private:
   void Settled(const net::MappingOutcome& outcome);
 
-  std::string program_;
   std::string joinLines_;
   std::uint16_t port_;
   std::unique_ptr<net::PortMapping> mapping_;  // last: its thread calls Settled

@@ -27,24 +27,34 @@ int Host(const OnlineOptions& options, SdlPlatform& window) {
   }
   Console console(host->platform());
   const net::HostPlatform& hosting = host->host();
+  // How the last match ended; closed until one has.
+  net::Outcome outcome = net::Outcome::kClosed;
+  int exitCode = 0;
   try {
     // Online, the players may play again and again in the one session.
     app::RunMatches({console, host->platform(), [&hosting] { return hosting.lastKeyFrom(); },
                      [&host](bool on) { host->SetGuestAnswers(on); },
-                     [&host](const app::Score& score, const Match&) { host->SetScore(score); }});
+                     [&host, &outcome](const app::Score& score, const Match& last) {
+                       host->SetScore(score);
+                       outcome = OutcomeOf(last);
+                     }});
   } catch (const ProgramEnd& end) {
-    host->Finish(console.screen().picture());
-    return end.exitCode;
+    // Ended in a match or at the question (the window closed): the host left.
+    outcome = net::Outcome::kClosed;
+    exitCode = end.exitCode;
   }
-  host->Finish(console.screen().picture());
-  return 0;
+  host->Finish(console.screen().picture(), outcome);
+  return exitCode;
 }
 
 int Peer(const OnlineOptions& options, SdlPlatform& window) {
   const PeerResult result = RunPeer(
       options, PeerRun{window, [&window](const std::string& title) { window.SetTitle(title); },
                        [&window] { window.Wake(); }});
-  if (!result.message.empty()) std::fprintf(stderr, "forestduel: %s\n", result.message.c_str());
+  if (!result.message.empty()) {
+    std::fprintf(result.exitCode == 0 ? stdout : stderr, "forestduel: %s\n",
+                 result.message.c_str());
+  }
   return result.exitCode;
 }
 
