@@ -150,9 +150,9 @@ OnlineOptions ReadOnlineOptions(const OnlineCli& cli, const std::string& program
   if (!host) {
     if (cli.watchCode) throw app::UsageError("--watch-code goes with --host");
     if (cli.bind) throw app::UsageError("--bind goes with --host");
-    for (const auto& [given, name] : {std::pair{cli.noPortMapping, "--no-port-mapping"},
-                                      std::pair{cli.portMapping, "--port-mapping"},
-                                      std::pair{cli.rematch, "--rematch"}}) {
+    for (const auto& [given, name] :
+         {std::pair{cli.noPortMapping, "--no-port-mapping"},
+          std::pair{cli.portMapping, "--port-mapping"}, std::pair{cli.rematch, "--rematch"}}) {
       if (given) throw app::UsageError(std::string(name) + " goes with --host");
     }
   }

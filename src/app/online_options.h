@@ -22,7 +22,7 @@ struct OnlineOptions {
   std::string watchCode;  // the host's watch code, as formatted
   std::string bind;       // the host's --bind; empty for every address
   bool fairDelay = true;
-  double maxSeconds = 120.0;      // the host's run, headless
+  double maxSeconds = 120.0;           // the host's run, headless
   std::string program = "forestduel";  // how the person started the program, for hints
   bool portMapping = false;            // the host asks the router to forward its port
   bool rematch = false;                // the host asks for another match after each

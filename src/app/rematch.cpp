@@ -64,6 +64,41 @@ bool Ask(const MatchSeries& series, std::vector<KeyPress>& kept) {
 
 }  // namespace
 
+std::optional<int> EndScreenLoser(const Picture& picture) {
+  constexpr std::uint8_t kRed = 4;
+  constexpr int kCell = 8;  // pixels per text cell
+  if (picture.pixels == nullptr || picture.screen != ScreenKind::kGraphics ||
+      picture.background != kRed) {
+    return std::nullopt;
+  }
+  // Whether any pixel of the first row's cells first..last (from 1) is lit.
+  const auto lit = [&picture](int first, int last) {
+    for (int y = 0; y < kCell; ++y) {
+      const std::uint8_t* row = picture.pixels + static_cast<std::ptrdiff_t>(y) * kScreenWidth;
+      for (int x = (first - 1) * kCell; x < last * kCell; ++x) {
+        if (row[x] != 0) return true;
+      }
+    }
+    return false;
+  };
+  // Until the first line is printed the red screen names no one.
+  if (!lit(1, 1)) return std::nullopt;
+  // "Player on top DIES!" fills cells 1..19, "Player on bottom DIES!" 1..22.
+  return lit(20, 22) ? 2 : 1;
+}
+
+void ScoreFromPictures::Saw(const Picture& picture) {
+  const std::optional<int> loser = EndScreenLoser(picture);
+  if (loser && !atEnd_) {
+    if (*loser == 1) {
+      ++score_.bottom;
+    } else {
+      ++score_.top;
+    }
+  }
+  atEnd_ = loser.has_value();
+}
+
 std::string WithScore(const std::string& title, const Score& score) {
   if (score.top + score.bottom == 0 || title.rfind(kTitleStart, 0) != 0) return title;
   const std::string tally = std::to_string(score.top) + " - " + std::to_string(score.bottom);

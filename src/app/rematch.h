@@ -27,6 +27,24 @@ struct Score {
 // "Forest Duel: 2 - 1, ..." or "Forest Duel: 2 - 1". A title of another shape is kept.
 [[nodiscard]] std::string WithScore(const std::string& title, const Score& score);
 
+// Which player the end screen in the picture names as the loser (1 or 2), if it shows the
+// end screen: the graphics screen shown all red, "Player on top DIES!" or "Player on
+// bottom DIES!" on its first row (the bottom's line is three cells longer). A guest or
+// watcher reads the score off the screen this way, as the person at it does.
+[[nodiscard]] std::optional<int> EndScreenLoser(const Picture& picture);
+
+// The score as a series of pictures shows it: each end screen counts once, when it first
+// shows.
+class ScoreFromPictures {
+ public:
+  void Saw(const Picture& picture);
+  [[nodiscard]] const Score& score() const { return score_; }
+
+ private:
+  Score score_;
+  bool atEnd_ = false;
+};
+
 // Y or y is yes; N, n, Ctrl-C and Ctrl-Break are no; any other key is no answer.
 [[nodiscard]] std::optional<bool> RematchAnswer(KeyPress key);
 

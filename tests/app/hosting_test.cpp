@@ -174,5 +174,38 @@ TEST(Rematch, MatchesOneAfterAnotherOnOneConsole) {
   EXPECT_EQ(console.screen().TextRow(1), "Another match? (Y/N)");
 }
 
+// The end screen as the game draws it names its loser to a guest reading the picture, and
+// each end screen counts once however many pictures show it; a match's picture names none.
+TEST(Rematch, TheEndScreenReadOffThePicture) {
+  struct Case {
+    const char* script;
+    int loser;
+  };
+  const Case cases[] = {{"top-wins.json", 2}, {"bottom-wins.json", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::vector<ScriptItem> script = ParseKeyScript(Script(c.script));
+    script.pop_back();  // the end screen's Enter: the run stops at the end screen
+    HeadlessPlatform platform(HeadlessPlatform::Options{script, 43200.0, 0});
+    Console console(platform);
+    Match match(console);
+    app::ScoreFromPictures score;
+    try {
+      match.OpenMatch();
+      for (;;) {
+        score.Saw(console.screen().picture());
+        match.RunFrame();
+      }
+    } catch (const ProgramEnd&) {
+    }
+    EXPECT_EQ(score.score(), (app::Score{}));  // no picture of the match counted
+    const Picture end = console.screen().picture();
+    EXPECT_EQ(app::EndScreenLoser(end), c.loser);
+    score.Saw(end);
+    score.Saw(end);
+    EXPECT_EQ(score.score(), c.loser == 1 ? (app::Score{0, 1}) : (app::Score{1, 0}));
+  }
+}
+
 }  // namespace
 }  // namespace fd
