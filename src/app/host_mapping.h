@@ -27,8 +27,9 @@ namespace fd::app {
 class HostMapping {
  public:
   // `joinLines` are the host's lines for the LAN that name its address (one line or
-  // several, as printed); `port` is the host's UDP port.
-  HostMapping(std::string joinLines, std::uint16_t port);
+  // several, as printed); `port` is the host's UDP port; with `tcp` the same TCP port is
+  // mapped too.
+  HostMapping(std::string joinLines, std::uint16_t port, bool tcp = false);
   ~HostMapping();
   HostMapping(const HostMapping&) = delete;
   HostMapping& operator=(const HostMapping&) = delete;

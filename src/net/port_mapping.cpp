@@ -19,6 +19,11 @@
 #include <miniupnpc/miniupnpc.h>
 #include <miniupnpc/upnpcommands.h>
 #include <miniupnpc/upnperrors.h>
+// libnatpmp's header tells Windows by WIN32, which a compiler in strict standard mode does
+// not define (only _WIN32).
+#if defined(_WIN32) && !defined(WIN32)
+#define WIN32
+#endif
 #include <natpmp.h>
 
 namespace fd::net {
@@ -165,6 +170,9 @@ struct PortMapping::Router {
   // NAT-PMP.
   natpmp_t natpmp{};
   bool haveNatpmp = false;
+  // The same TCP port too, asked for and got.
+  bool tcp = false;
+  bool tcpMapped = false;
 
   Router() = default;
   Router(const Router&) = delete;
@@ -183,11 +191,13 @@ std::string PortText(std::uint16_t port) {
   return std::to_string(port);
 }
 
-// Asks the UPnP gateway for the mapping; 0 on success, else UPnP's error code.
-int AddUpnpMapping(Router& r, std::uint16_t port, const std::string& description) {
+// Asks the UPnP gateway for the mapping of `protocol` ("UDP" or "TCP"); 0 on success, else
+// UPnP's error code.
+int AddUpnpMapping(Router& r, std::uint16_t port, const std::string& description,
+                   const char* protocol = "UDP") {
   const std::string p = PortText(port);
   return UPNP_AddPortMapping(r.urls.controlURL, r.data.first.servicetype, p.c_str(), p.c_str(),
-                             r.lanAddress.c_str(), description.c_str(), "UDP", nullptr,
+                             r.lanAddress.c_str(), description.c_str(), protocol, nullptr,
                              r.lease.c_str());
 }
 
@@ -239,6 +249,10 @@ std::optional<MappingOutcome> TryUpnp(Router& r, std::uint16_t port, std::uint32
   r.way = MappingWay::kUpnp;
   out.way = MappingWay::kUpnp;
   out.externalPort = port;
+  if (r.tcp) {
+    r.tcpMapped = AddUpnpMapping(r, port, description, "TCP") == 0;
+    out.tcpMapped = r.tcpMapped;
+  }
   out.anotherRouterInFront =
       status == 2 || (!out.externalAddress.empty() && IsReservedIpv4(out.externalAddress));
   return out;
@@ -261,7 +275,11 @@ int AwaitNatpmp(natpmp_t& n, natpmpresp_t& response, Micros deadline) {
     tv.tv_usec = static_cast<decltype(tv.tv_usec)>(wait % 1'000'000);
     fd_set readable;
     FD_ZERO(&readable);
+#if defined(_WIN32)
+    FD_SET(static_cast<SOCKET>(n.s), &readable);  // libnatpmp keeps Winsock's socket as an int
+#else
     FD_SET(n.s, &readable);
+#endif
     select(static_cast<int>(n.s) + 1, &readable, nullptr, nullptr, &tv);
   }
 }
@@ -292,15 +310,30 @@ std::optional<MappingOutcome> TryNatpmp(Router& r, std::uint16_t port, std::uint
   r.way = MappingWay::kNatPmp;
   out.way = MappingWay::kNatPmp;
   out.externalPort = response.pnu.newportmapping.mappedpublicport;
+  if (r.tcp) {
+    // The same outside port for TCP, so that one address serves both.
+    r.tcpMapped = sendnewportmappingrequest(&r.natpmp, NATPMP_PROTOCOL_TCP, port, out.externalPort,
+                                            lease) >= 0 &&
+                  AwaitNatpmp(r.natpmp, response, deadline) == 0 &&
+                  response.pnu.newportmapping.mappedpublicport == out.externalPort;
+    out.tcpMapped = r.tcpMapped;
+  }
   out.anotherRouterInFront = !out.externalAddress.empty() && IsReservedIpv4(out.externalAddress);
   return out;
 }
 
 // Renews the mapping; whether the router took it.
 bool Renew(Router& r, std::uint16_t port, std::uint32_t lease, const std::string& description) {
-  if (r.way == MappingWay::kUpnp) return AddUpnpMapping(r, port, description) == 0;
+  if (r.way == MappingWay::kUpnp) {
+    if (r.tcpMapped) AddUpnpMapping(r, port, description, "TCP");
+    return AddUpnpMapping(r, port, description) == 0;
+  }
   if (r.way != MappingWay::kNatPmp) return false;
   natpmpresp_t response{};
+  if (r.tcpMapped &&
+      sendnewportmappingrequest(&r.natpmp, NATPMP_PROTOCOL_TCP, port, port, lease) >= 0) {
+    AwaitNatpmp(r.natpmp, response, Now() + 2'000'000);
+  }
   return sendnewportmappingrequest(&r.natpmp, NATPMP_PROTOCOL_UDP, port, port, lease) >= 0 &&
          AwaitNatpmp(r.natpmp, response, Now() + 2'000'000) == 0;
 }
@@ -309,14 +342,23 @@ void Delete(Router& r, std::uint16_t port) {
   if (r.way == MappingWay::kUpnp) {
     const std::string p = PortText(port);
     UPNP_DeletePortMapping(r.urls.controlURL, r.data.first.servicetype, p.c_str(), "UDP", nullptr);
+    if (r.tcpMapped) {
+      UPNP_DeletePortMapping(r.urls.controlURL, r.data.first.servicetype, p.c_str(), "TCP",
+                             nullptr);
+    }
   } else if (r.way == MappingWay::kNatPmp) {
     // A lifetime of 0 removes the mapping.
     natpmpresp_t response{};
     if (sendnewportmappingrequest(&r.natpmp, NATPMP_PROTOCOL_UDP, port, port, 0) >= 0) {
       AwaitNatpmp(r.natpmp, response, Now() + 1'000'000);
     }
+    if (r.tcpMapped &&
+        sendnewportmappingrequest(&r.natpmp, NATPMP_PROTOCOL_TCP, port, port, 0) >= 0) {
+      AwaitNatpmp(r.natpmp, response, Now() + 1'000'000);
+    }
   }
   r.way = MappingWay::kNone;
+  r.tcpMapped = false;
 }
 
 }  // namespace
@@ -364,6 +406,7 @@ void PortMapping::Run() {
       if (removed_) return;
     }
     auto* router = new Router();
+    router->tcp = options_.tcp;
     router_ = router;
     // Half the time for the gateway devices to answer the multicast search, the rest for
     // NAT-PMP's unicast question to the default gateway.
@@ -375,7 +418,9 @@ void PortMapping::Run() {
           TryNatpmp(*router, options_.port, options_.leaseSeconds, deadline);
       if (natpmp && (natpmp->way != MappingWay::kRefused || !tried)) tried = natpmp;
     }
-    found = tried.value_or(MappingOutcome{MappingWay::kNone, {}, 0, false, {}, -1});
+    MappingOutcome none;
+    none.way = MappingWay::kNone;
+    found = tried.value_or(none);
     found.settledMicros = Now() - start;
     // Removed while the router was being asked: take the mapping back at once.
     const std::lock_guard lock(mutex_);

@@ -38,6 +38,7 @@ struct MappingOutcome {
   bool anotherRouterInFront = false;
   std::string refusal;        // what the router said, when it refused
   Micros settledMicros = -1;  // how long the attempt took, microseconds
+  bool tcpMapped = false;     // the same TCP port is forwarded too (when asked for)
 };
 
 // Whether a dotted IPv4 address lies in a range that is not reachable from the internet at
@@ -61,6 +62,9 @@ class PortMapping {
     std::string description = "Forest Duel";  // what the router's list calls the mapping
     Micros giveUpAfter = 2'000'000;           // no router within this: MappingWay::kNone
     std::uint32_t leaseSeconds = 1200;        // asked for; renewed at half of it
+    // Also the same TCP port, to the same outside port (for a server beside the host's
+    // datagrams, such as a browser guest's page); the UDP port alone decides the outcome.
+    bool tcp = false;
     // Called once, on the mapping's thread, when the attempt has settled.
     std::function<void(const MappingOutcome&)> settled;
   };
