@@ -19,8 +19,8 @@
 
 namespace fd::app {
 
-// Replaces the address after every "--join " and "--watch " in `line` with
-// `address`:`port`, so that a line made for the LAN serves from outside.
+// Replaces the address after every "--join ", "--watch " and "http://" in `line` with
+// `address`:`port`, so that a line (or a link) made for the LAN serves from outside.
 [[nodiscard]] std::string WithAddress(const std::string& line, const std::string& address,
                                       std::uint16_t port);
 
