@@ -50,7 +50,7 @@ int Host(const OnlineOptions& options, SdlPlatform& window) {
 int Peer(const OnlineOptions& options, SdlPlatform& window) {
   const PeerResult result = RunPeer(
       options, PeerRun{window, [&window](const std::string& title) { window.SetTitle(title); },
-                       [&window] { window.Wake(); }});
+                       [&window] { window.Wake(); }, false, {}});
   if (!result.message.empty()) {
     std::fprintf(result.exitCode == 0 ? stdout : stderr, "forestduel: %s\n",
                  result.message.c_str());

@@ -267,7 +267,10 @@ void GuestSession::HandleWelcome(const Welcome& welcome, Micros now) {
 
 void GuestSession::HandlePing(const Ping& ping, Micros now) {
   Send(Pong{ping.sentAt});
-  if (pingDelays_.size() < kMaxKeyTimes) {
+  // Only a time before ours makes a delay (the host's clock is another machine's, or
+  // anything at all from a hostile host).
+  if (pingDelays_.size() < kMaxKeyTimes && now >= 0 &&
+      ping.sentAt <= static_cast<std::uint64_t>(now)) {
     pingDelays_.push_back(now - static_cast<Micros>(ping.sentAt));
   }
   roundTrip_ = ping.roundTripMicros == 0 ? roundTrip_ : ping.roundTripMicros;

@@ -106,7 +106,11 @@ bool JoinProofHolds(const SessionKeys& keys, const Join& join) {
 }
 
 std::vector<std::uint8_t> Seal(const Key& key, std::uint64_t counter, const Message& message) {
-  const std::vector<std::uint8_t> plain = EncodeMessage(message);
+  return SealBytes(key, counter, EncodeMessage(message));
+}
+
+std::vector<std::uint8_t> SealBytes(const Key& key, std::uint64_t counter,
+                                    std::span<const std::uint8_t> plain) {
   const auto ad = SealedData(counter);
   const XNonce nonce = NonceOf(counter);
   std::vector<std::uint8_t> out(ad.begin(), ad.end());

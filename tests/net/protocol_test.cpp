@@ -188,6 +188,32 @@ TEST(Protocol, AnUnvalidatedAddressGetsNoMoreBytesThanItSentAndLeavesNoState) {
   EXPECT_EQ(wire.host.status(wire.now).watchers, 0);
 }
 
+TEST(Protocol, AReplayedJoinAdmitsNoOne) {
+  Wire wire;
+  GuestSession watcher({kWatchCode, Role::kWatcher});
+  Bytes join;
+  ASSERT_TRUE(wire.RoundsUntil(watcher, Address(1), [&] {
+    return watcher.phase() == GuestSession::Phase::kIn;
+  }));
+  // Its Join, as someone on the path saw it: the first datagram the host admitted it by.
+  GuestSession copy({kWatchCode, Role::kWatcher});
+  copy.Tick(wire.now);
+  wire.host.Handle(copy.TakeOutgoing().at(0), Address(1), wire.now);
+  copy.Receive(wire.Take(Address(1)).at(0), wire.now);
+  join = copy.TakeOutgoing().at(0);
+  wire.host.Handle(join, Address(1), wire.now);
+  wire.Take(Address(1));
+  ASSERT_EQ(wire.host.status(wire.now).watchers, 1);
+  // The watcher falls silent and is let go; its Join, replayed from its address while the
+  // cookie is still young, brings no one back and is not answered.
+  wire.now += kPeerGoneAfter;
+  wire.host.Tick(wire.now);
+  ASSERT_EQ(wire.host.status(wire.now).watchers, 0);
+  wire.host.Handle(join, Address(1), wire.now);
+  EXPECT_EQ(wire.host.status(wire.now).watchers, 0);
+  EXPECT_EQ(wire.SentBytes(Address(1)), 0U);
+}
+
 TEST(Protocol, ProofsBeyondTheRateAreDroppedWithoutAReply) {
   Wire wire;
   // Many guessers, each from its own address with its own cookie, all at once.
@@ -337,6 +363,16 @@ TEST(Protocol, NothingThatDoesNotAuthenticateChangesTheHost) {
   const auto all = [](KeyPress) { return true; };
   EXPECT_TRUE(wire.host.TakeGuestKey(all, wire.now, wire.now).has_value());
   EXPECT_FALSE(wire.host.TakeGuestKey(all, wire.now, wire.now).has_value()) << "taken once";
+
+  // The guest's program dies; someone replays its datagrams from its address to keep its
+  // seat warm. They count for nothing: its silence holds the match as it should.
+  for (Micros t = 0; t < kGuestAwayAfter + 500'000; t += 100'000) {
+    wire.now += 100'000;
+    for (const Bytes& b : input) wire.host.Handle(b, Address(1), wire.now);
+    wire.host.Tick(wire.now);
+  }
+  EXPECT_EQ(wire.host.guestState(), PeerState::kSilent);
+  EXPECT_TRUE(wire.host.holding());
 }
 
 // A peer that does the handshake by hand with the session's own functions, and can then
