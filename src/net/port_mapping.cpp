@@ -5,7 +5,6 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <utility>
 
 #if defined(_WIN32)
@@ -89,6 +88,11 @@ bool IsReservedIpv4(std::string_view dotted) {
     if ((a & mask) == block.base) return true;
   }
   return false;
+}
+
+std::string OutsideAddress(std::string_view text) {
+  if (!ParseDotted(text) || text == "0.0.0.0") return {};
+  return std::string(text);
 }
 
 std::string_view MappingWayName(MappingWay way) {
@@ -231,9 +235,9 @@ std::optional<MappingOutcome> TryUpnp(Router& r, std::uint16_t port, std::uint32
   MappingOutcome out;
   std::array<char, 64> external{};
   if (UPNP_GetExternalIPAddress(r.urls.controlURL, r.data.first.servicetype, external.data()) ==
-          0 &&
-      std::strcmp(external.data(), "0.0.0.0") != 0) {
-    out.externalAddress = external.data();
+      0) {
+    external.back() = '\0';
+    out.externalAddress = OutsideAddress(external.data());
   }
   r.lease = std::to_string(lease);
   int added = AddUpnpMapping(r, port, description);
@@ -296,9 +300,8 @@ std::optional<MappingOutcome> TryNatpmp(Router& r, std::uint16_t port, std::uint
   }
   MappingOutcome out;
   std::array<char, INET_ADDRSTRLEN> text{};
-  if (inet_ntop(AF_INET, &response.pnu.publicaddress.addr, text.data(), text.size()) != nullptr &&
-      std::strcmp(text.data(), "0.0.0.0") != 0) {
-    out.externalAddress = text.data();
+  if (inet_ntop(AF_INET, &response.pnu.publicaddress.addr, text.data(), text.size()) != nullptr) {
+    out.externalAddress = OutsideAddress(text.data());
   }
   const int asked = sendnewportmappingrequest(&r.natpmp, NATPMP_PROTOCOL_UDP, port, port, lease);
   const int answer = asked < 0 ? asked : AwaitNatpmp(r.natpmp, response, deadline);

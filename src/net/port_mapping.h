@@ -47,6 +47,11 @@ struct MappingOutcome {
 // dotted IPv4 address counts as reserved.
 [[nodiscard]] bool IsReservedIpv4(std::string_view dotted);
 
+// The router's word for its outside address, kept only when it is a dotted IPv4 address
+// other than 0.0.0.0 (the router is not trusted to send something fit to print); empty
+// otherwise.
+[[nodiscard]] std::string OutsideAddress(std::string_view text);
+
 // The one line about the outcome for standard output (without the program's name), and a
 // short note for the window's title ("UPnP", "NAT-PMP", "no router"); both empty while the
 // attempt goes on. `port` is the host's own UDP port.

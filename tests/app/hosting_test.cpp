@@ -43,6 +43,26 @@ TEST(PortMappingWords, ReservedRangesAndTheirEdges) {
   }
 }
 
+// What a router says its outside address is reaches the terminal and the title only when it
+// is an address.
+TEST(PortMappingWords, OnlyAnAddressIsTakenAsTheOutsideAddress) {
+  struct Case {
+    const char* said;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"203.0.113.7", "203.0.113.7"},
+      {"0.0.0.0", ""},
+      {"", ""},
+      {"\x1b]0;owned\x07", ""},
+      {"1.2.3.4\n", ""},
+      {"1.2.3.4; rm", ""},
+      {"300.1.1.1", ""},
+      {"fe80::1", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(net::OutsideAddress(c.said), c.kept) << c.said;
+}
+
 TEST(PortMappingWords, EachOutcomeIsOneLineThatSaysWhatToDo) {
   using net::MappingOutcome;
   using net::MappingWay;
