@@ -42,8 +42,7 @@ std::vector<std::string> HostLines(const OnlineOptions& options, const std::stri
       "hosting on " + boundTo + ", UDP port " + std::to_string(port),
       "the other player joins with: " + options.program + " --join " + at + " --code " +
           options.code,
-      "watchers watch with: " + options.program + " --watch " + at + " --code " +
-          options.watchCode,
+      "watchers watch with: " + options.program + " --watch " + at + " --code " + options.watchCode,
   };
 }
 

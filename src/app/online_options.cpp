@@ -46,7 +46,7 @@ std::uint64_t ParseCodeOption(const std::string& text, const std::string& option
 }
 
 std::string CommandName(const char* argv0) {
-  const std::string name = argv0 == nullptr || *argv0 == '\0' ? "forestduel" : argv0;
+  std::string name = argv0 == nullptr || *argv0 == '\0' ? "forestduel" : argv0;
   bool plain = true;
   for (const char c : name) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||

@@ -252,9 +252,9 @@ PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
 int RunHeadlessPeer(const OnlineOptions& options, std::vector<ScriptItem> script, Micros keyMicros,
                     const std::optional<std::string>& png,
                     const std::optional<std::string>& state) {
-  const auto keys = static_cast<std::size_t>(std::count_if(
-      script.begin(), script.end(),
-      [](const ScriptItem& item) { return item.kind == ScriptItem::Kind::kKey; }));
+  const auto keys = static_cast<std::size_t>(
+      std::count_if(script.begin(), script.end(),
+                    [](const ScriptItem& item) { return item.kind == ScriptItem::Kind::kKey; }));
   RealtimePlatform front(RealtimePlatform::Options{std::move(script), 43200.0, keyMicros});
   PeerRun run{front, {}, {}, true, {}};
   FiringRounds rounds(keys);

@@ -262,6 +262,11 @@ void GuestSession::HandleWelcome(const Welcome& welcome, Micros now) {
   phase_ = Phase::kIn;
   lastHeard_ = now;
   SendAck();
+  // Keys typed while joining go to the host only now: their time on the wire starts here.
+  for (std::size_t i = 0; i < unacked_.size(); ++i) {
+    const std::size_t index = ackedKey_ + i;
+    if (index < keySentAt_.size()) keySentAt_[index] = now;
+  }
   if (!unacked_.empty()) SendInput(now);
 }
 

@@ -89,18 +89,17 @@ struct HostLink::Transport {
   }
 
   void Receive() {
-    socket.async_receive_from(asio::buffer(buffer), from,
-                              [this](const asio::error_code& error, std::size_t size) {
-                                if (error == asio::error::operation_aborted) return;
-                                if (!error) {
-                                  const PeerAddress address = AddressOf(from);
-                                  WithCore([&](HostCore& c) {
-                                    c.Handle(std::span(buffer.data(), size), address,
-                                             SteadyMicros());
-                                  });
-                                }
-                                Receive();
-                              });
+    socket.async_receive_from(
+        asio::buffer(buffer), from, [this](const asio::error_code& error, std::size_t size) {
+          if (error == asio::error::operation_aborted) return;
+          if (!error) {
+            const PeerAddress address = AddressOf(from);
+            WithCore([&](HostCore& c) {
+              c.Handle(std::span(buffer.data(), size), address, SteadyMicros());
+            });
+          }
+          Receive();
+        });
   }
 
   void Tick() {
@@ -225,6 +224,13 @@ void HostLink::WaitForActivity(Micros micros) {
 void HostLink::Finish(Micros maxMicros, Outcome outcome) {
   Transport& t = *transport_;
   const Micros until = SteadyMicros() + maxMicros;
+  {
+    // The last picture was handed to the serving thread; it must be the core's newest before
+    // the peers' acknowledgements of it can be waited for.
+    std::promise<void> handed;
+    asio::post(t.io, [&handed] { handed.set_value(); });
+    handed.get_future().wait();
+  }
   for (;;) {
     {
       const std::lock_guard lock(t.mutex);

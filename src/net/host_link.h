@@ -38,8 +38,8 @@ namespace fd::net {
 
 inline constexpr std::uint16_t kDefaultPort = 47650;
 inline constexpr std::size_t kMaxWatchers = 32;
-inline constexpr int kProofsPerSecond = 20;         // code proofs checked, host-wide
-inline constexpr Micros kSeatHeldFor = 1'000'000;   // a guest heard this recently keeps the seat
+inline constexpr int kProofsPerSecond = 20;          // code proofs checked, host-wide
+inline constexpr Micros kSeatHeldFor = 1'000'000;    // a guest heard this recently keeps the seat
 inline constexpr std::uint32_t kCookieSeconds = 20;  // a cookie's life
 
 // The address or port cannot be bound; what() says which and why.

@@ -41,11 +41,12 @@ struct Pair {
   fd::Micros now = 1'000'000;
   std::deque<Bytes> toGuest;
   std::deque<Bytes> toStranger;
-  fd::net::HostCore host{{kCode, kWatchCode},
-                         [this](const fd::net::PeerAddress& to, std::span<const std::uint8_t> b) {
-                           (to == Address(1) ? toGuest : toStranger).emplace_back(b.begin(), b.end());
-                         },
-                         now};
+  fd::net::HostCore host{
+      {kCode, kWatchCode},
+      [this](const fd::net::PeerAddress& to, std::span<const std::uint8_t> b) {
+        (to == Address(1) ? toGuest : toStranger).emplace_back(b.begin(), b.end());
+      },
+      now};
   fd::net::GuestSession guest{{kCode, fd::net::Role::kGuest}};
   fd::net::SessionKeys keys;
   std::uint64_t counter = 1'000'000;

@@ -46,8 +46,8 @@ TEST(Loopback, HostedJoinedAndWatchedMatchShowsTheSamePicturesAndReplays) {
   const std::string code = "7K3F-Q9XM";
   test::Spawned host(
       Headless(),
-      {"--host", port, "--code", code, "--watch-code", "WWWW-1234", "--realtime", "--key-ms",
-       "30", "--max-seconds", "300", "--keys", Script("host-briefing.json").string(), "--png",
+      {"--host", port, "--code", code, "--watch-code", "WWWW-1234", "--realtime", "--key-ms", "30",
+       "--max-seconds", "300", "--keys", Script("host-briefing.json").string(), "--png",
        (dir / "host.png").string(), "--state", (dir / "host.json").string(), "--record",
        (dir / "record.json").string()},
       dir / "host.out", dir / "host.err");
@@ -56,18 +56,18 @@ TEST(Loopback, HostedJoinedAndWatchedMatchShowsTheSamePicturesAndReplays) {
   // Where the host listens on IPv6 as well, the watcher comes that way.
   const std::string at =
       first.find("IPv6") != std::string::npos ? "[::1]:" + port : "127.0.0.1:" + port;
-  test::Spawned watcher(Headless(),
-                        {"--watch", at, "--code", "wwww-1234", "--png",
-                         (dir / "watcher.png").string(), "--state", (dir / "watcher.json").string()},
-                        dir / "watcher.out", dir / "watcher.err");
+  test::Spawned watcher(
+      Headless(),
+      {"--watch", at, "--code", "wwww-1234", "--png", (dir / "watcher.png").string(), "--state",
+       (dir / "watcher.json").string()},
+      dir / "watcher.out", dir / "watcher.err");
   // The guest walks into line with its script, then fires and reloads, reading its
   // ammunition from the pictures, until the host says the match is over.
-  test::Spawned guest(
-      Headless(),
-      {"--join", "127.0.0.1:" + port, "--code", code, "--key-ms", "30", "--keys",
-       Script("guest-approach.json").string(), "--fire-until-over", "--png",
-       (dir / "guest.png").string(), "--state", (dir / "guest.json").string()},
-      dir / "guest.out", dir / "guest.err");
+  test::Spawned guest(Headless(),
+                      {"--join", "127.0.0.1:" + port, "--code", code, "--key-ms", "30", "--keys",
+                       Script("guest-approach.json").string(), "--fire-until-over", "--png",
+                       (dir / "guest.png").string(), "--state", (dir / "guest.json").string()},
+                      dir / "guest.out", dir / "guest.err");
   ASSERT_EQ(host.Wait(400s), 0) << test::ReadFile(dir / "host.err");
   ASSERT_EQ(guest.Wait(60s), 0) << test::ReadFile(dir / "guest.err");
   ASSERT_EQ(watcher.Wait(60s), 0) << test::ReadFile(dir / "watcher.err");
@@ -114,11 +114,11 @@ TEST(Loopback, PeersThatCannotPlaySayWhyInOneLine) {
   const fs::path dir = test::MakeScratchDir("loopback-errors");
   const std::string port = std::to_string(test::FreeUdpPort());
   const std::string at = "127.0.0.1:" + port;
-  test::Spawned host(Headless(),
-                     {"--host", port, "--bind", "127.0.0.1", "--code", "7K3F-Q9XM", "--watch-code",
-                      "WWWW-1234", "--realtime", "--max-seconds", "30", "--keys",
-                      Script("host-briefing.json").string()},
-                     dir / "host.out", dir / "host.err");
+  test::Spawned host(
+      Headless(),
+      {"--host", port, "--bind", "127.0.0.1", "--code", "7K3F-Q9XM", "--watch-code", "WWWW-1234",
+       "--realtime", "--max-seconds", "30", "--keys", Script("host-briefing.json").string()},
+      dir / "host.out", dir / "host.err");
   ASSERT_EQ(HostLine(dir / "host.out"), "hosting on 127.0.0.1, UDP port " + port)
       << test::ReadFile(dir / "host.err");
   test::Spawned guest(Headless(), {"--join", at, "--code", "7K3F-Q9XM"}, dir / "guest.out",
@@ -136,7 +136,9 @@ TEST(Loopback, PeersThatCannotPlaySayWhyInOneLine) {
       {"a port taken", {"--host", port, "--bind", "127.0.0.1"}, 1, "cannot listen"},
       {"an address not ours", {"--host", "0", "--bind", "192.0.2.1"}, 1, "cannot listen"},
       {"--bind alone", {"--bind", "127.0.0.1"}, 2, "--bind goes with --host"},
-      {"--watch-code alone", {"--join", at, "--watch-code", "WWWW-1234", "--code", "7K3F-Q9XM"}, 2,
+      {"--watch-code alone",
+       {"--join", at, "--watch-code", "WWWW-1234", "--code", "7K3F-Q9XM"},
+       2,
        "--watch-code goes with --host"},
   };
   for (const Case& c : cases) {

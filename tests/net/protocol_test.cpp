@@ -29,7 +29,8 @@ PeerAddress Address(std::uint8_t n) {
   return a;
 }
 
-std::vector<std::uint8_t> PictureBytes(std::uint8_t fill, ScreenKind screen = ScreenKind::kGraphics) {
+std::vector<std::uint8_t> PictureBytes(std::uint8_t fill,
+                                       ScreenKind screen = ScreenKind::kGraphics) {
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, fill);
   Picture p;
   p.pixels = pixels.data();
@@ -87,8 +88,7 @@ TEST(Protocol, AGuestAndAWatcherJoinWithTheirOwnCodesAndSeeTheHostsPictures) {
   GuestSession watcher({kWatchCode, Role::kWatcher});
   wire.host.SetPicture(std::make_shared<const PackedPicture>(PictureBytes(3)), wire.now);
   ASSERT_TRUE(wire.RoundsUntil(guest, Address(1), [&] { return guest.pictureVersion() == 1; }));
-  ASSERT_TRUE(
-      wire.RoundsUntil(watcher, Address(2), [&] { return watcher.pictureVersion() == 1; }));
+  ASSERT_TRUE(wire.RoundsUntil(watcher, Address(2), [&] { return watcher.pictureVersion() == 1; }));
   wire.Round(guest, Address(1));  // its word reaches the host
   EXPECT_EQ(guest.phase(), GuestSession::Phase::kIn);
   EXPECT_EQ(wire.host.guestState(), PeerState::kPlaying);
@@ -192,9 +192,8 @@ TEST(Protocol, AReplayedJoinAdmitsNoOne) {
   Wire wire;
   GuestSession watcher({kWatchCode, Role::kWatcher});
   Bytes join;
-  ASSERT_TRUE(wire.RoundsUntil(watcher, Address(1), [&] {
-    return watcher.phase() == GuestSession::Phase::kIn;
-  }));
+  ASSERT_TRUE(wire.RoundsUntil(watcher, Address(1),
+                               [&] { return watcher.phase() == GuestSession::Phase::kIn; }));
   // Its Join, as someone on the path saw it: the first datagram the host admitted it by.
   GuestSession copy({kWatchCode, Role::kWatcher});
   copy.Tick(wire.now);
@@ -347,8 +346,7 @@ TEST(Protocol, NothingThatDoesNotAuthenticateChangesTheHost) {
   for (std::size_t at = 0; at < input[0].size(); ++at) {
     Bytes flipped = input[0];
     flipped[at] ^= 0x01;
-    forged.emplace_back("the key's datagram with byte " + std::to_string(at) + " flipped",
-                        flipped);
+    forged.emplace_back("the key's datagram with byte " + std::to_string(at) + " flipped", flipped);
   }
   for (const auto& [what, bytes] : forged) {
     wire.host.Handle(bytes, Address(1), wire.now);
