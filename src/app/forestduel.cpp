@@ -15,6 +15,7 @@
 #include "app/online.h"
 #include "app/online_window.h"
 #include "app/options.h"
+#include "app/rematch.h"
 #include "app/replay_files.h"
 #include "app/replays.h"
 #include "console/console.h"
@@ -28,6 +29,7 @@ struct WindowOptions {
   bool vsComputer = false;
   int level = fd::kDefaultLevel;
   int seat = 1;  // the person's: 1 the top view, 2 the bottom one
+  bool rematch = false;
   bool noReplay = false;
   bool mute = false;
   std::optional<std::string> replay;
@@ -44,9 +46,10 @@ int Play(const WindowOptions& options) {
   fd::SdlPlatform platform(fd::kPlayerKeys);
   platform.SetMuted(options.mute);
   fd::app::VsComputer computer(platform, fd::kPlayerKeys, options.level, options.seat);
-  if (options.vsComputer) {
-    platform.SetTitle(fd::app::VsComputer::Title(options.level, options.seat));
-  }
+  const std::string title = options.vsComputer
+                                ? fd::app::VsComputer::Title(options.level, options.seat)
+                                : std::string("Forest Duel");
+  if (options.vsComputer) platform.SetTitle(title);
   fd::Platform& front =
       options.vsComputer ? computer.platform() : static_cast<fd::Platform&>(platform);
   std::optional<fd::replay::ReplayRecorder> recorder;
@@ -55,21 +58,43 @@ int Play(const WindowOptions& options) {
     platform.SetClipKey(
         [&platform, &recorder] { platform.ShowNote(fd::app::SaveClip(recorder->Current())); });
   }
-  fd::Console console(recorder ? static_cast<fd::Platform&>(*recorder) : front);
-  fd::Match match(console);
-  try {
-    match.RunMatch();
-  } catch (const fd::ProgramEnd& end) {
-    // However the match ended (its end screen, a closed window, an interrupt), it is kept.
+  std::vector<fd::replay::Seat> seats(2);
+  if (options.vsComputer) {
+    seats[options.seat == 1 ? 1 : 0] = {fd::replay::Seat::Who::kComputer, options.level};
+  }
+  // However a match ended (its end screen, a closed window, an interrupt), it is kept.
+  auto keep = [&recorder, &seats](const fd::Match& match) {
     if (recorder) {
-      std::vector<fd::replay::Seat> seats(2);
-      if (options.vsComputer) {
-        seats[options.seat == 1 ? 1 : 0] = {fd::replay::Seat::Who::kComputer, options.level};
-      }
       static_cast<void>(fd::app::KeepReplay(fd::app::FinishReplay(*recorder, match, seats, false)));
     }
-    return end.exitCode;
+  };
+  fd::Console console(recorder ? static_cast<fd::Platform&>(*recorder) : front);
+  if (!options.rematch) {
+    fd::Match match(console);
+    try {
+      match.RunMatch();
+    } catch (const fd::ProgramEnd& end) {
+      keep(match);
+      return end.exitCode;
+    }
+    return 0;
   }
+  // One answer at the one keyboard speaks for both players. The question is asked under
+  // the recorder, so that each match's replay holds only its own keys.
+  fd::app::MatchSeries series{
+      console,
+      front,
+      {},
+      {},
+      [&platform, &title, &keep](const fd::app::Score& score, const fd::Match& match) {
+        platform.SetTitle(fd::app::WithScore(title, score));
+        keep(match);
+      },
+      keep,
+      {}};
+  if (recorder) series.carry = [&recorder](fd::KeyPress key) { recorder->Carry(key); };
+  fd::app::RunMatches(series);
+  return 0;
 }
 
 }  // namespace
@@ -108,6 +133,9 @@ int main(int argc, char** argv) {
                    "Home starts again, End goes to the end")
       ->type_name("FILE");
   line.app().add_flag("--mute", options.mute, "Start with the sound off (F8 turns it on and off)");
+  line.app().add_flag("--rematch", options.rematch,
+                      "After each match ask for another (Y/N); the title keeps the score. "
+                      "Online play always asks");
   fd::OnlineCli onlineCli;
   fd::AddWindowOnlineOptions(line.app(), onlineCli);
   if (const std::optional<int> exitCode = line.Parse(argc, argv)) return *exitCode;

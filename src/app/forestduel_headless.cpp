@@ -44,6 +44,7 @@
 #include "app/game_keys.h"
 #include "app/online.h"
 #include "app/options.h"
+#include "app/rematch.h"
 #include "app/replay_files.h"
 #include "app/replays.h"
 #include "console/console.h"
@@ -207,10 +208,9 @@ std::vector<ScriptItem> ReadScript(const std::optional<std::string>& keys) {
 // Where the run stopped: after the program ended; at the briefing prompt (still on the
 // start-up text screen); at the end-screen prompt (a player has fallen); else waiting for a
 // key in the match.
-std::string_view Phase(const Match& match, const Screen& screen, bool ended) {
+std::string_view Phase(const MatchState& s, const Screen& screen, bool ended) {
   if (ended) return "ended";
   if (screen.kind() == ScreenKind::kText) return "briefing";
-  const MatchState& s = match.state();
   if (s.player(1).health <= 0 || s.player(2).health <= 0) return "end";
   return "match";
 }
@@ -221,12 +221,11 @@ nlohmann::ordered_json PlayerJson(const PlayerState& p) {
   return j;
 }
 
-std::string StateJson(const Match& match, const Screen& screen,
+std::string StateJson(const MatchState& s, std::int64_t frames, const Screen& screen,
                       const std::vector<ToneRecord>& tones, bool ended) {
-  const MatchState& s = match.state();
   nlohmann::ordered_json j;
-  j["phase"] = Phase(match, screen, ended);
-  j["frames"] = match.frames();
+  j["phase"] = Phase(s, screen, ended);
+  j["frames"] = frames;
   j["screen"] = screen.kind() == ScreenKind::kText ? "text" : "graphics";
   if (s.player(1).health <= 0) {
     j["loser"] = 1;
@@ -320,7 +319,10 @@ int Run(int argc, const char* const* argv) {
         std::move(script), arguments.clockSeconds, arguments.pollMicros, bots});
   }
   std::optional<OnlineHost> host;
+  std::optional<app::EndOnRequest> endOnRequest;
   if (online.mode == OnlineOptions::Mode::kHost) {
+    // A mapping is taken back however the run ends, a signal's end too.
+    if (online.portMapping) platform = &endOnRequest.emplace(*platform);
     try {
       host.emplace(
           online, *platform,
@@ -349,13 +351,49 @@ int Run(int argc, const char* const* argv) {
   Match match(console);
   running = &match;
   bool ended = false;
+  std::optional<MatchState> lastState;  // a series of matches: the last one's
+  std::int64_t lastFrames = 0;
+  std::vector<replay::Seat> who(2);
+  for (const app::BotSeat& seat : seats) {
+    who[static_cast<std::size_t>(seat.player - 1)] = {replay::Seat::Who::kComputer, seat.level};
+  }
+  if (host) who[1] = {replay::Seat::Who::kOnline, 0};
+  std::optional<replay::Replay> lastReplay;  // a series of matches: the last one's
+  // The match a series ended in, decided or not: the files tell of it.
+  auto last = [&](const Match& played) {
+    lastState = played.state();
+    lastFrames = played.frames();
+    if (recorder) lastReplay = app::FinishReplay(*recorder, played, who, host.has_value());
+  };
   try {
-    match.RunMatch();
+    if (host && online.rematch) {
+      // Another match after each while both players say yes; the files tell of the last.
+      const net::HostPlatform& hosting = host->host();
+      app::RunMatches({console, *platform, [&hosting] { return hosting.lastKeyFrom(); },
+                       [&host](bool on) { host->SetGuestAnswers(on); },
+                       [&host, &last](const app::Score& score, const Match& decided) {
+                         host->SetScore(score);
+                         last(decided);
+                       },
+                       last,
+                       [&recorder, &console](KeyPress key) {
+                         if (recorder) {
+                           recorder->Carry(key);
+                         } else {
+                           console.keyboard().Push(key);
+                         }
+                       }});
+      ended = true;
+    } else {
+      match.RunMatch();
+    }
   } catch (const ProgramEnd& end) {
     ended = end.why == ProgramEnd::Why::kEnded;
   }
   if (host) {
-    const MatchState& s = match.state();
+    // A series that ended at its question tells how its last match ended.
+    // One ended at the question (a signal, --max-seconds) tells of its last match too.
+    const MatchState& s = lastState ? *lastState : match.state();
     net::Outcome outcome = net::Outcome::kClosed;
     if (s.player(1).health <= 0) outcome = net::Outcome::kPlayer2Won;
     if (s.player(2).health <= 0) outcome = net::Outcome::kPlayer1Won;
@@ -368,17 +406,17 @@ int Run(int argc, const char* const* argv) {
   bool ok = true;
   if (arguments.png) ok = WritePng(*arguments.png, screen.picture(), &error) && ok;
   if (ok && arguments.state) {
-    ok = WriteFile(*arguments.state, StateJson(match, screen, tones, ended), &error);
+    ok = WriteFile(*arguments.state,
+                   lastState ? StateJson(*lastState, lastFrames, screen, tones, ended)
+                             : StateJson(match.state(), match.frames(), screen, tones, ended),
+                   &error);
   }
   if (ok && recorder) {
-    std::vector<replay::Seat> who(2);
-    for (const app::BotSeat& seat : seats) {
-      who[static_cast<std::size_t>(seat.player - 1)] = {replay::Seat::Who::kComputer, seat.level};
-    }
-    if (host) who[1] = {replay::Seat::Who::kOnline, 0};
-    ok = WriteFile(*onlineCli.record,
-                   replay::ReplayJson(app::FinishReplay(*recorder, match, who, host.has_value())),
-                   &error);
+    ok = WriteFile(
+        *onlineCli.record,
+        replay::ReplayJson(lastReplay ? *lastReplay
+                                      : app::FinishReplay(*recorder, match, who, host.has_value())),
+        &error);
   }
   if (ok && played && arguments.gif) {
     ok = app::WriteReplayGif(
@@ -388,7 +426,8 @@ int Run(int argc, const char* const* argv) {
         *arguments.gif, &error);
   }
   if (ok && host && onlineCli.netState) {
-    ok = WriteFile(*onlineCli.netState, HostNetJson(host->link(), host->host()), &error);
+    ok = WriteFile(*onlineCli.netState, HostNetJson(host->link(), host->host(), host->mapping()),
+                   &error);
   }
   if (ok && arguments.text) ok = WriteFile(*arguments.text, TextLayer(screen), &error);
   if (!ok) {

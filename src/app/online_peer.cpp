@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/game_keys.h"
+#include "app/rematch.h"
 #include "bot/sight.h"
 #include "net/guest_link.h"
 #include "platform/headless/png_writer.h"
@@ -119,6 +120,7 @@ PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
   std::uint64_t reacted = 0;
   bool matchShown = false;
   std::string title;
+  app::ScoreFromPictures score;  // for the title, once a match has been won
   auto finish = [&](int code, std::string message) {
     result.exitCode = code;
     result.message = std::move(message);
@@ -175,6 +177,7 @@ PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
     if (link->pictureVersion() != shown) {
       shown = link->pictureVersion();
       run.front.Present(link->picture());
+      score.Saw(link->picture());
     }
     if (run.react && role == net::Role::kGuest && shown != 0) {
       for (const KeyPress key :
@@ -221,6 +224,7 @@ PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
       } else {
         next = who + ", " + std::to_string((link->session().roundTrip() + 500) / 1000) + " ms";
       }
+      next = app::WithScore(next, score.score());
       if (next != title) {
         title = next;
         run.setTitle(title);
@@ -242,6 +246,7 @@ PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
   result.picture = last;
   result.picture.pixels = result.pixels.data();
   result.pictures = link->pictureVersion();
+  result.score = score.score();
   result.bytesIn = link->session().bytesIn();
   result.bytesOut = link->session().bytesOut();
   result.roundTrip = link->session().roundTrip();
@@ -293,6 +298,7 @@ std::string PeerStateJson(const PeerResult& result) {
   j["exitCode"] = result.exitCode;
   j["message"] = result.message;
   j["pictures"] = result.pictures;
+  j["score"] = {result.score.top, result.score.bottom};
   j["bytesIn"] = result.bytesIn;
   j["bytesOut"] = result.bytesOut;
   j["roundTripMicros"] = result.roundTrip;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/game_keys.h"
+#include "app/rematch.h"
 #include "app/replay_files.h"
 #include "app/replays.h"
 #include "console/console.h"
@@ -31,20 +32,38 @@ int Host(const OnlineOptions& options, SdlPlatform& window, WindowExtras extras)
     window.SetClipKey([&window, &kept] { window.ShowNote(app::SaveClip(*kept.Current())); });
   }
   Console console(kept.platform());
-  Match match(console);
+  const net::HostPlatform& hosting = host->host();
+  // How the last match ended; closed until one has.
+  net::Outcome outcome = net::Outcome::kClosed;
+  bool asking = false;  // the question after a decided match is up
   int exitCode = 0;
   try {
-    match.RunMatch();
+    // Online, the players may play again and again in the one session.
+    // Each match is kept as a replay of its own; the question between two matches is asked
+    // under the recorder, so no replay holds its answers.
+    app::MatchSeries series{console,
+                            kept.below(),
+                            [&hosting] { return hosting.lastKeyFrom(); },
+                            [&host, &asking](bool on) {
+                              host->SetGuestAnswers(on);
+                              asking = on;
+                            },
+                            [&host, &outcome, &kept](const app::Score& score, const Match& last) {
+                              host->SetScore(score);
+                              outcome = OutcomeOf(last);
+                              kept.Keep(last);
+                            },
+                            [&kept](const Match& last) { kept.Keep(last); },
+                            {}};
+    if (!extras.noReplay) series.carry = [&kept](KeyPress key) { kept.Carry(key); };
+    app::RunMatches(series);
   } catch (const ProgramEnd& end) {
+    // Ended in a match (the window closed): the host left before it was decided. At the
+    // question the last match stands as it ended.
+    if (!asking) outcome = net::Outcome::kClosed;
     exitCode = end.exitCode;
   }
-  // The match is decided when a player's health is gone; otherwise the host left early.
-  const MatchState& s = match.state();
-  net::Outcome outcome = net::Outcome::kClosed;
-  if (s.player(1).health <= 0) outcome = net::Outcome::kPlayer2Won;
-  if (s.player(2).health <= 0) outcome = net::Outcome::kPlayer1Won;
   host->Finish(console.screen().picture(), outcome);
-  kept.Keep(match);
   return exitCode;
 }
 

@@ -98,6 +98,10 @@ std::optional<replay::Replay> HostedReplay::Current() const {
   return recorder_->Current();
 }
 
+void HostedReplay::Carry(KeyPress key) {
+  if (recorder_) recorder_->Carry(key);
+}
+
 void HostedReplay::Keep(const Match& match) {
   if (!recorder_) return;
   const std::vector<replay::Seat> seats = {{}, {replay::Seat::Who::kOnline, 0}};

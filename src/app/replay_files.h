@@ -36,8 +36,14 @@ std::string KeepReplay(const replay::Replay& replay);
 class HostedReplay {
  public:
   HostedReplay(Platform& host, bool off);
+  // The platform the game stands on, with the recorder in front; below() is the one under
+  // the recorder, for what is not the match's (the question between two matches).
   [[nodiscard]] Platform& platform();
+  [[nodiscard]] Platform& below() { return host_; }
+  // Keeps the match's replay; recording starts afresh for the next match.
   void Keep(const Match& match);
+  // A key for the next match's game to read first (see ReplayRecorder::Carry).
+  void Carry(KeyPress key);
   // The match recorded so far (for a clip), or nothing when off.
   [[nodiscard]] std::optional<replay::Replay> Current() const;
 

@@ -42,6 +42,9 @@ class ReplayRecorder final : public PlatformWrapper {
   [[nodiscard]] Replay TakeReplay();
   // The match recorded so far, recording unchanged.
   [[nodiscard]] Replay Current() const;
+  // A key typed before this match began (at the question between two matches) that the
+  // game is to read first: it reaches the game through the recorder, so the replay holds it.
+  void Carry(KeyPress key) { held_.Push(key); }
 
  private:
   class Held final : public KeySink {
