@@ -360,10 +360,10 @@ int Run(int argc, const char* const* argv) {
   if (host) who[1] = {replay::Seat::Who::kOnline, 0};
   std::optional<replay::Replay> lastReplay;  // a series of matches: the last one's
   // The match a series ended in, decided or not: the files tell of it.
-  auto last = [&](const Match& played) {
-    lastState = played.state();
-    lastFrames = played.frames();
-    if (recorder) lastReplay = app::FinishReplay(*recorder, played, who, host.has_value());
+  auto last = [&](const Match& ran) {
+    lastState = ran.state();
+    lastFrames = ran.frames();
+    if (recorder) lastReplay = app::FinishReplay(*recorder, ran, who, host.has_value());
   };
   try {
     if (host && online.rematch) {

@@ -184,11 +184,17 @@ TEST(Rematch, MatchesOneAfterAnotherOnOneConsole) {
   HeadlessPlatform platform(HeadlessPlatform::Options{script, 43200.0, 0});
   Console console(platform);
   std::vector<app::Score> scores;
-  app::RunMatches({console, platform, {}, {}, [&scores](const app::Score& s, const Match& m) {
+  app::RunMatches({console,
+                   platform,
+                   {},
+                   {},
+                   [&scores](const app::Score& s, const Match& m) {
                      scores.push_back(s);
                      EXPECT_TRUE(m.state().player(1).health <= 0 ||
                                  m.state().player(2).health <= 0);
-                   }});
+                   },
+                   {},
+                   {}});
   ASSERT_EQ(scores.size(), 2U);
   EXPECT_EQ(scores[0], (app::Score{1, 0}));
   EXPECT_EQ(scores[1], (app::Score{1, 1}));
