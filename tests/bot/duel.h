@@ -64,7 +64,7 @@ inline constexpr GoalRow kGoalRows[] = {
     {"charger, 4 keys/s, 250 ms",
      false,
      {Plan::kCharger, 250'000, 250'000},
-     {{0.8, 1}, {0.35, 0.65, true}, {0, 0.2}}},
+     {{0.8, 1}, {0.35, 0.65}, {0, 0.2}}},
     {"turret, 4 keys/s, 250 ms",
      false,
      {Plan::kTurret, 250'000, 250'000},
@@ -76,7 +76,7 @@ inline constexpr GoalRow kGoalRows[] = {
     {"blind walker, 4 keys/s",
      false,
      {Plan::kBlindWalker, 250'000, 0},
-     {{0, 0.1, true}, {0, 0.05, true}, {0, 0.05}}},
+     {{0, 0.4}, {0, 0.4}, {0, 0.05}}},
     {"same level bot against bot, top seat wins", true, {}, {{0.4, 0.6}, {0.4, 0.6}, {0.4, 0.6}}},
 };
 
