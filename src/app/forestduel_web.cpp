@@ -1,6 +1,6 @@
 // The browser build's main: the same match as the desktop game, on the web platform. With
 // ?computer=N in the page's address (N 1..3), the person plays player 1 against the
-// computer as player 2 at level N. When the program ends, the page keeps the text screen
+// computer as player 2 at level N, on a touch screen with the on-screen pad. When the program ends, the page keeps the text screen
 // EndProgram left (blank after the match) with one more line saying so, where a system
 // prompt would have come.
 #include <emscripten.h>
@@ -23,7 +23,11 @@ int main() {
   fd::WebPlatform platform;
   const int level = fd_web_computer_level();
   fd::app::VsComputer computer(platform, fd::kPlayerKeys, level);
-  if (level > 0) fd_web_set_title(fd::app::VsComputer::Title(level).c_str());
+  if (level > 0) {
+    fd_web_set_title(fd::app::VsComputer::Title(level).c_str());
+    // One person against the computer may be on a phone or a tablet: the on-screen pad.
+    platform.ShowPad(fd::WebPlatform::PadKeys(fd::kPlayerKeys, 1));
+  }
   fd::Console console(level > 0 ? computer.platform() : static_cast<fd::Platform&>(platform));
   fd::Match match(console);
   try {
