@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   if (const std::optional<int> exitCode = line.Parse(argc, argv)) return *exitCode;
   fd::OnlineOptions online;
   try {
-    online = fd::ReadOnlineOptions(onlineCli);
+    online = fd::ReadOnlineOptions(onlineCli, fd::CommandName(argc > 0 ? argv[0] : nullptr));
   } catch (const fd::app::UsageError& error) {
     return line.Fail(error.what());
   }

@@ -226,7 +226,7 @@ int Run(int argc, const char* const* argv) {
   try {
     script = ReadScript(arguments.keys);
     seats = ReadBotSeats(arguments.bots);
-    online = ReadOnlineOptions(onlineCli);
+    online = ReadOnlineOptions(onlineCli, CommandName(argc > 0 ? argv[0] : nullptr));
   } catch (const app::UsageError& e) {
     return line.Fail(e.what());
   }
@@ -277,7 +277,13 @@ int Run(int argc, const char* const* argv) {
   } catch (const ProgramEnd& end) {
     ended = end.why == ProgramEnd::Why::kEnded;
   }
-  if (host) host->Finish(console.screen().picture());
+  if (host) {
+    const MatchState& s = match.state();
+    net::Outcome outcome = net::Outcome::kClosed;
+    if (s.player(1).health <= 0) outcome = net::Outcome::kPlayer2Won;
+    if (s.player(2).health <= 0) outcome = net::Outcome::kPlayer1Won;
+    host->Finish(console.screen().picture(), outcome);
+  }
   const std::vector<ToneRecord>& tones = realtime ? realtime->tones() : headless->tones();
 
   const Screen& screen = console.screen();

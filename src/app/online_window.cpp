@@ -26,20 +26,29 @@ int Host(const OnlineOptions& options, SdlPlatform& window) {
   }
   Console console(host->platform());
   Match match(console);
+  int exitCode = 0;
   try {
     match.RunMatch();
   } catch (const ProgramEnd& end) {
-    host->Finish(console.screen().picture());
-    return end.exitCode;
+    exitCode = end.exitCode;
   }
-  return 0;
+  // The match is decided when a player's health is gone; otherwise the host left early.
+  const MatchState& s = match.state();
+  net::Outcome outcome = net::Outcome::kClosed;
+  if (s.player(1).health <= 0) outcome = net::Outcome::kPlayer2Won;
+  if (s.player(2).health <= 0) outcome = net::Outcome::kPlayer1Won;
+  host->Finish(console.screen().picture(), outcome);
+  return exitCode;
 }
 
 int Peer(const OnlineOptions& options, SdlPlatform& window) {
   const PeerResult result = RunPeer(
       options, PeerRun{window, [&window](const std::string& title) { window.SetTitle(title); },
                        [&window] { window.Wake(); }});
-  if (!result.message.empty()) std::fprintf(stderr, "forestduel: %s\n", result.message.c_str());
+  if (!result.message.empty()) {
+    std::fprintf(result.exitCode == 0 ? stdout : stderr, "forestduel: %s\n",
+                 result.message.c_str());
+  }
   return result.exitCode;
 }
 

@@ -1,9 +1,17 @@
-// The host's side of an online match: one UDP socket, served by a thread of its own, that
-// lets in one guest and up to kMaxWatchers watchers with the join code, sends each of them
-// the newest picture (compressed, as a difference against the last picture that peer
-// acknowledged, whole after a reconnect), the tones and a ping four times a second, and
-// collects the guest's keys in the order typed. Datagrams from unknown addresses or with a
-// wrong session token change nothing. All times are microseconds on the steady clock.
+// The host's side of an online match. HostCore is the protocol without sockets or threads:
+// every datagram comes in through one entry point with the address it came from, and goes
+// out through a transmit function, so another transport can carry it. HostLink serves a
+// HostCore on one UDP socket (IPv4 and IPv6 together unless bound to one address) from a
+// thread of its own.
+//
+// The host lets in one guest (with the player code) and up to kMaxWatchers watchers (with
+// the watch code). An address that has not echoed a cookie is sent no more bytes than it
+// sent and leaves no state; proofs of a code are checked at most kProofsPerSecond across
+// the host. Each admitted peer gets the newest picture (compressed, as a difference against
+// the last picture that peer acknowledged, whole after a reconnect), the tones and a ping
+// four times a second, all sealed; the guest's keys are collected in the order typed. A
+// datagram that does not authenticate changes nothing. Times are microseconds on the steady
+// clock.
 #pragma once
 
 #include <atomic>
@@ -19,16 +27,20 @@
 #include <thread>
 #include <vector>
 
+#include "net/guest_session.h"
 #include "net/packet.h"
+#include "net/peer_address.h"
 #include "net/picture_codec.h"
+#include "net/session_crypto.h"
 #include "platform/platform.h"
 
 namespace fd::net {
 
 inline constexpr std::uint16_t kDefaultPort = 47650;
 inline constexpr std::size_t kMaxWatchers = 32;
-inline constexpr Micros kGuestAwayAfter = 3'000'000;  // a silent guest holds the match
-inline constexpr Micros kPeerGoneAfter = 10'000'000;  // a silent peer is let go
+inline constexpr int kProofsPerSecond = 20;         // code proofs checked, host-wide
+inline constexpr Micros kSeatHeldFor = 1'000'000;   // a guest heard this recently keeps the seat
+inline constexpr std::uint32_t kCookieSeconds = 20;  // a cookie's life
 
 // The address or port cannot be bound; what() says which and why.
 class BindError : public std::runtime_error {
@@ -64,24 +76,41 @@ struct HostStatus {
   int guestDropouts = 0;  // times the guest fell silent and the match was held
 };
 
+// What the host sent to and heard from addresses it had not validated, for measurements.
+struct StrangerBytes {
+  std::uint64_t in = 0;
+  std::uint64_t out = 0;
+};
+
+// The codes of a session and the keys derived from them.
+struct HostCodes {
+  std::uint64_t player = 0;  // 40 bits each
+  std::uint64_t watch = 0;
+};
+
+class HostCore;
+
 class HostLink {
  public:
   struct Options {
-    std::string address = "0.0.0.0";
+    std::string address;  // empty: every address, IPv4 and IPv6
     std::uint16_t port = kDefaultPort;
-    std::uint64_t code = 0;
+    HostCodes codes;
   };
 
-  // Binds the socket and starts serving. Throws BindError.
+  // Derives the session's keys, binds the socket and starts serving. Throws BindError.
   explicit HostLink(const Options& options);
   ~HostLink();
   HostLink(const HostLink&) = delete;
   HostLink& operator=(const HostLink&) = delete;
 
   [[nodiscard]] std::uint16_t port() const { return port_; }
+  // What the socket is bound to, for people: "every address (IPv4 and IPv6)" or one.
+  [[nodiscard]] const std::string& boundTo() const { return boundTo_; }
 
-  // Called from the serving thread whenever something the match waits on arrived (a key,
-  // the guest joining or coming back); it must be safe to call from another thread.
+  // Called whenever something the match waits on arrived (a key, the guest joining or coming
+  // back), from the serving thread and never under its lock; it must be safe to call from
+  // another thread.
   void SetWake(std::function<void()> wake);
 
   // A new picture to send; pictures equal to the last one are not sent again.
@@ -89,9 +118,10 @@ class HostLink {
   // A tone started (hz > 0, for durationMicros) or stopped (hz 0).
   void SendTone(int hz, Micros durationMicros);
 
-  // The oldest key from the guest not yet taken.
-  [[nodiscard]] std::optional<GuestKey> PeekGuestKey();
-  void PopGuestKey();
+  // Under one lock: drops from the front of the guest's keys every key `allowed` refuses,
+  // then takes the oldest if it arrived by `arrivedBy` (and notes when, as taken `now`).
+  [[nodiscard]] std::optional<GuestKey> TakeGuestKey(const std::function<bool(KeyPress)>& allowed,
+                                                     Micros arrivedBy, Micros now);
 
   [[nodiscard]] HostStatus status();
   // The cheap questions a key poll asks every time, without a lock: whether the match is
@@ -104,20 +134,19 @@ class HostLink {
   void WaitForActivity(Micros micros);
 
   // Sends the last picture to every peer until each has it or `maxMicros` have passed,
-  // then tells them the match is over and stops serving.
-  void Finish(Micros maxMicros);
+  // then tells them the run is over and how, and stops serving.
+  void Finish(Micros maxMicros, Outcome outcome);
 
   [[nodiscard]] std::vector<PeerStats> stats();
-
-  // Taken-key times for measurements: when each guest key was handed to the game.
-  void NoteGuestKeyTaken(std::uint32_t seq, Micros at);
+  [[nodiscard]] StrangerBytes strangerBytes();
   [[nodiscard]] std::vector<std::pair<std::uint32_t, Micros>> guestKeysTaken();
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  struct Transport;
+  std::unique_ptr<HostCore> core_;
+  std::unique_ptr<Transport> transport_;
   std::uint16_t port_ = 0;
-  std::thread thread_;
+  std::string boundTo_;
 };
 
 }  // namespace fd::net

@@ -1,6 +1,7 @@
 #include "net/host_platform.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace fd::net {
@@ -107,16 +108,14 @@ bool HostPlatform::DeliverOne(KeySink& sink, KeyAsk ask) {
     return false;
   }
   const Micros now = SteadyMicros();
-  std::optional<GuestKey> guest = link_.PeekGuestKey();
-  while (guest && !GuestMayGive(guest->key, ask)) {
-    link_.PopGuestKey();
-    guest = link_.PeekGuestKey();
-  }
   const Micros hostReady = hostKeys_.empty() ? -1 : hostKeys_.front().at + fairDelay();
   const bool hostDue = hostReady >= 0 && hostReady <= now;
-  if (guest && (!hostDue || guest->arrivedAt <= hostReady)) {
-    link_.PopGuestKey();
-    link_.NoteGuestKeyTaken(guest->seq, now);
+  // The guest's key goes first unless the host's due key came earlier: one call, so that
+  // a guest rejoining meanwhile cannot slip between a look and a take.
+  const std::optional<GuestKey> guest = link_.TakeGuestKey(
+      [&](KeyPress key) { return GuestMayGive(key, ask); },
+      hostDue ? hostReady : std::numeric_limits<Micros>::max(), now);
+  if (guest) {
     sink.Push(guest->key);
     Note(ask, true, guest->key);
     return true;
@@ -135,7 +134,7 @@ bool HostPlatform::DeliverOne(KeySink& sink, KeyAsk ask) {
 void HostPlatform::Note(KeyAsk ask, bool delivered, KeyPress key) {
   if (ask == KeyAsk::kPoll && frameStart_ < 0) frameStart_ = SteadyMicros();
   if (ask == KeyAsk::kPoll && !delivered) {
-    if (++emptyPolls_ == kPollsPerIdleFrame) {
+    if (++emptyPolls_ == options_.pollsPerIdleFrame) {
       ++idleFrames_;
       emptyPolls_ = 0;
       const Micros now = SteadyMicros();
@@ -147,23 +146,22 @@ void HostPlatform::Note(KeyAsk ask, bool delivered, KeyPress key) {
   if (ask == KeyAsk::kPoll) frameStart_ = -1;
   if (!delivered) return;
   RecordIdleFrames(record_);
-  ScriptItem item;
+  RecordItem item;
   item.key = key;
   record_.push_back(item);
   idleFrames_ = 0;
   emptyPolls_ = 0;
 }
 
-void HostPlatform::RecordIdleFrames(std::vector<ScriptItem>& record) const {
+void HostPlatform::RecordIdleFrames(std::vector<RecordItem>& record) const {
   if (idleFrames_ <= 0) return;
-  ScriptItem idle;
-  idle.kind = ScriptItem::Kind::kIdle;
-  idle.idlePolls = idleFrames_ * kPollsPerIdleFrame;
+  RecordItem idle;
+  idle.idleFrames = idleFrames_;
   record.push_back(idle);
 }
 
-std::vector<ScriptItem> HostPlatform::FinalRecord() const {
-  std::vector<ScriptItem> out = record_;
+std::vector<RecordItem> HostPlatform::FinalRecord() const {
+  std::vector<RecordItem> out = record_;
   RecordIdleFrames(out);
   return out;
 }

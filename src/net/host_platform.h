@@ -15,13 +15,18 @@
 #include <vector>
 
 #include "net/host_link.h"
-#include "platform/headless/key_script.h"
 #include "platform/platform.h"
 #include "platform/players.h"
 
 namespace fd::net {
 
 inline constexpr Micros kMaxFairDelay = 150'000;
+
+// One entry of the record: a key the game took, or a run of whole idle frames between keys.
+struct RecordItem {
+  KeyPress key;
+  std::int64_t idleFrames = 0;  // > 0: this many frames without a key, and no key
+};
 
 class HostPlatform final : public Platform {
  public:
@@ -31,6 +36,8 @@ class HostPlatform final : public Platform {
     std::function<void(const std::string&)> setTitle;
     std::string joinHint;  // how the guest joins, for the title while it has not
     Micros runUntil = 0;   // steady-clock deadline that ends the run; 0 for none
+    // Empty polls the game makes in one frame without a key, to count idle frames.
+    std::int64_t pollsPerIdleFrame = 10'001;
   };
 
   HostPlatform(Platform& inner, HostLink& link, const PlayerKeys& keys, Options options);
@@ -45,9 +52,9 @@ class HostPlatform final : public Platform {
   [[nodiscard]] Micros Monotonic() override { return inner_.Monotonic(); }
 
   // The keys the game took, in order, with the idle frames between them.
-  [[nodiscard]] const std::vector<ScriptItem>& record() const { return record_; }
+  [[nodiscard]] const std::vector<RecordItem>& record() const { return record_; }
   // The record with the idle frames since its last key added, for the end of a run.
-  [[nodiscard]] std::vector<ScriptItem> FinalRecord() const;
+  [[nodiscard]] std::vector<RecordItem> FinalRecord() const;
 
   // How long each idle frame took in real time, oldest first (at most the first 10,000).
   [[nodiscard]] const std::vector<Micros>& idleFrameMicros() const { return idleFrameMicros_; }
@@ -79,7 +86,7 @@ class HostPlatform final : public Platform {
   bool DeliverOne(KeySink& sink, KeyAsk ask);
   void Note(KeyAsk ask, bool delivered, KeyPress key);
   // Appends the idle frames counted since the last key taken, if any, as one idle item.
-  void RecordIdleFrames(std::vector<ScriptItem>& record) const;
+  void RecordIdleFrames(std::vector<RecordItem>& record) const;
 
   Platform& inner_;
   HostLink& link_;
@@ -96,7 +103,7 @@ class HostPlatform final : public Platform {
   std::uint32_t titleChecks_ = 0;
   std::uint32_t runChecks_ = 0;
 
-  std::vector<ScriptItem> record_;
+  std::vector<RecordItem> record_;
   std::int64_t emptyPolls_ = 0;  // polls of the current frame that found no key
   std::int64_t idleFrames_ = 0;  // whole frames without a key since the last key
   Micros frameStart_ = -1;       // when the current frame's first poll came

@@ -22,6 +22,8 @@ class Writer {
     for (unsigned i = 0; i < 8; ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8U * i)));
   }
   void Bytes(std::span<const std::uint8_t> b) { out_.insert(out_.end(), b.begin(), b.end()); }
+  void Zeros(std::size_t n) { out_.resize(out_.size() + n, 0); }
+  [[nodiscard]] std::size_t size() const { return out_.size(); }
   std::vector<std::uint8_t> Take() { return std::move(out_); }
 
  private:
@@ -43,6 +45,13 @@ class Reader {
     for (unsigned i = 0; i < 8; ++i) v |= static_cast<std::uint64_t>(in_[at_++]) << (8U * i);
     return v;
   }
+  template <std::size_t N>
+  std::array<std::uint8_t, N> Fixed() {
+    std::array<std::uint8_t, N> out{};
+    std::copy_n(in_.begin() + static_cast<std::ptrdiff_t>(at_), N, out.begin());
+    at_ += N;
+    return out;
+  }
   std::span<const std::uint8_t> Rest() {
     auto rest = in_.subspan(at_);
     at_ = in_.size();
@@ -54,15 +63,117 @@ class Reader {
   std::size_t at_ = 0;
 };
 
-void Body(Writer& w, const Hello& m) {
-  w.U8(static_cast<std::uint8_t>(m.role));
-  w.U64(m.code);
+void Prefix(Writer& w, WireType type) {
+  w.U8(kMagic0);
+  w.U8(kMagic1);
+  w.U8(kProtocolVersion);
+  w.U8(static_cast<std::uint8_t>(type));
 }
+
+void Put(Writer& w, const Cookie& c) {
+  w.U32(c.time);
+  w.Bytes(c.mac);
+}
+
+Cookie TakeCookie(Reader& r) {
+  Cookie c;
+  c.time = r.U32();
+  c.mac = r.Fixed<kMacBytes>();
+  return c;
+}
+
+void Outer(Writer& w, const Hello& m) {
+  Prefix(w, WireType::kHello);
+  w.Bytes(m.nonce);
+  w.Zeros(kHelloBytes - w.size());
+}
+void Outer(Writer& w, const CookieReply& m) {
+  Prefix(w, WireType::kCookie);
+  w.Bytes(m.nonce);
+  Put(w, m.cookie);
+  w.Bytes(m.salt);
+}
+void JoinBody(Writer& w, const Join& m) {
+  Prefix(w, WireType::kJoin);
+  w.Bytes(m.nonce);
+  Put(w, m.cookie);
+  w.U8(static_cast<std::uint8_t>(m.role));
+}
+void Outer(Writer& w, const Join& m) {
+  JoinBody(w, m);
+  w.Bytes(m.proof);
+}
+void Outer(Writer& w, const Reject& m) {
+  Prefix(w, WireType::kReject);
+  w.U8(static_cast<std::uint8_t>(m.reason));
+  if (m.reason != RejectReason::kVersion) w.Bytes(m.nonce);
+}
+void Outer(Writer& w, const Sealed& m) {
+  Prefix(w, WireType::kSealed);
+  w.U64(m.counter);
+  w.Bytes(m.box);
+}
+
+constexpr std::size_t kCookieBytes = 4 + kMacBytes;
+
+std::optional<Handshake> ReadOuter(std::uint8_t type, Reader& r) {
+  switch (static_cast<WireType>(type)) {
+    case WireType::kHello: {
+      if (r.left() != kHelloBytes - kPrefixBytes) return std::nullopt;
+      Hello m;
+      m.nonce = r.Fixed<kNonceBytes>();
+      // The padding is zeros, so that nothing else can hide in it.
+      for (const std::uint8_t b : r.Rest()) {
+        if (b != 0) return std::nullopt;
+      }
+      return m;
+    }
+    case WireType::kCookie: {
+      if (r.left() != kNonceBytes + kCookieBytes + kSaltBytes) return std::nullopt;
+      CookieReply m;
+      m.nonce = r.Fixed<kNonceBytes>();
+      m.cookie = TakeCookie(r);
+      m.salt = r.Fixed<kSaltBytes>();
+      return m;
+    }
+    case WireType::kJoin: {
+      if (r.left() != kNonceBytes + kCookieBytes + 1 + kTagBytes) return std::nullopt;
+      Join m;
+      m.nonce = r.Fixed<kNonceBytes>();
+      m.cookie = TakeCookie(r);
+      const std::uint8_t role = r.U8();
+      if (role != 1 && role != 2) return std::nullopt;
+      m.role = static_cast<Role>(role);
+      m.proof = r.Fixed<kTagBytes>();
+      return m;
+    }
+    case WireType::kReject: {
+      if (r.left() < 1) return std::nullopt;
+      Reject m;
+      const std::uint8_t reason = r.U8();
+      if (reason < 1 || reason > 4) return std::nullopt;
+      m.reason = static_cast<RejectReason>(reason);
+      if (m.reason == RejectReason::kVersion) {
+        if (r.left() != 0) return std::nullopt;
+      } else {
+        if (r.left() != kNonceBytes) return std::nullopt;
+        m.nonce = r.Fixed<kNonceBytes>();
+      }
+      return m;
+    }
+    case WireType::kSealed: {
+      if (r.left() < kCounterBytes + 1 + kTagBytes) return std::nullopt;
+      Sealed m;
+      m.counter = r.U64();
+      m.box = r.Rest();
+      return m;
+    }
+  }
+  return std::nullopt;
+}
+
 void Body(Writer& w, const Welcome& m) {
   w.U8(static_cast<std::uint8_t>(m.role));
-}
-void Body(Writer& w, const Reject& m) {
-  w.U8(static_cast<std::uint8_t>(m.reason));
 }
 void Body(Writer& w, const PictureChunk& m) {
   w.U32(m.seq);
@@ -101,30 +212,20 @@ void Body(Writer& w, const Input& m) {
 void Body(Writer& w, const InputAck& m) {
   w.U32(m.seq);
 }
-void Body(Writer& /*w*/, const Over& /*m*/) {}
+void Body(Writer& w, const Over& m) {
+  w.U8(static_cast<std::uint8_t>(m.outcome));
+}
 
 // Each reader is handed exactly the body and returns nothing unless it fits exactly.
 std::optional<Message> ReadBody(std::uint8_t type, Reader& r) {
   switch (type) {
     case 1: {
-      if (r.left() != 9) return std::nullopt;
-      const std::uint8_t role = r.U8();
-      if (role != 1 && role != 2) return std::nullopt;
-      return Hello{static_cast<Role>(role), r.U64()};
-    }
-    case 2: {
       if (r.left() != 1) return std::nullopt;
       const std::uint8_t role = r.U8();
       if (role != 1 && role != 2) return std::nullopt;
       return Welcome{static_cast<Role>(role)};
     }
-    case 3: {
-      if (r.left() != 1) return std::nullopt;
-      const std::uint8_t reason = r.U8();
-      if (reason < 1 || reason > 3) return std::nullopt;
-      return Reject{static_cast<RejectReason>(reason)};
-    }
-    case 4: {
+    case 2: {
       if (r.left() < 16) return std::nullopt;
       PictureChunk m;
       m.seq = r.U32();
@@ -143,7 +244,7 @@ std::optional<Message> ReadBody(std::uint8_t type, Reader& r) {
       m.data.assign(data.begin(), data.end());
       return m;
     }
-    case 5: {
+    case 3: {
       if (r.left() != 12) return std::nullopt;
       ToneEvent m;
       m.seq = r.U32();
@@ -152,7 +253,7 @@ std::optional<Message> ReadBody(std::uint8_t type, Reader& r) {
       if (m.hz < 0 || m.hz > 1'000'000) return std::nullopt;
       return m;
     }
-    case 6: {
+    case 4: {
       if (r.left() != 13) return std::nullopt;
       Ping m;
       m.sentAt = r.U64();
@@ -163,10 +264,10 @@ std::optional<Message> ReadBody(std::uint8_t type, Reader& r) {
       m.guestJoined = (flags & 2U) != 0;
       return m;
     }
-    case 7:
+    case 5:
       if (r.left() != 8) return std::nullopt;
       return Pong{r.U64()};
-    case 8: {
+    case 6: {
       if (r.left() != 16) return std::nullopt;
       PictureAck m;
       m.seq = r.U32();
@@ -174,7 +275,7 @@ std::optional<Message> ReadBody(std::uint8_t type, Reader& r) {
       m.partialMask = r.U64();
       return m;
     }
-    case 9: {
+    case 7: {
       if (r.left() < 5) return std::nullopt;
       Input m;
       m.firstSeq = r.U32();
@@ -193,12 +294,15 @@ std::optional<Message> ReadBody(std::uint8_t type, Reader& r) {
       if (m.firstSeq == 0 || m.firstSeq > UINT32_MAX - count) return std::nullopt;
       return m;
     }
-    case 10:
+    case 8:
       if (r.left() != 4) return std::nullopt;
       return InputAck{r.U32()};
-    case 11:
-      if (r.left() != 0) return std::nullopt;
-      return Over{};
+    case 9: {
+      if (r.left() != 1) return std::nullopt;
+      const std::uint8_t outcome = r.U8();
+      if (outcome > 2) return std::nullopt;
+      return Over{static_cast<Outcome>(outcome)};
+    }
     default:
       return std::nullopt;
   }
@@ -206,20 +310,21 @@ std::optional<Message> ReadBody(std::uint8_t type, Reader& r) {
 
 }  // namespace
 
-std::vector<std::uint8_t> Encode(const Datagram& datagram) {
+std::vector<std::uint8_t> EncodeHandshake(const Handshake& datagram) {
   Writer w;
-  w.U8(kMagic0);
-  w.U8(kMagic1);
-  w.U8(kProtocolVersion);
-  w.U8(static_cast<std::uint8_t>(datagram.message.index() + 1));
-  w.U64(datagram.token);
-  std::visit([&](const auto& m) { Body(w, m); }, datagram.message);
+  std::visit([&](const auto& m) { Outer(w, m); }, datagram);
+  return w.Take();
+}
+
+std::vector<std::uint8_t> JoinProofData(const Join& join) {
+  Writer w;
+  JoinBody(w, join);
   return w.Take();
 }
 
 Decoded Decode(std::span<const std::uint8_t> bytes) {
   Decoded out;
-  if (bytes.size() < 4 || bytes[0] != kMagic0 || bytes[1] != kMagic1) return out;
+  if (bytes.size() < kPrefixBytes || bytes[0] != kMagic0 || bytes[1] != kMagic1) return out;
   out.version = bytes[2];
   out.type = bytes[3];
   if (out.version != kProtocolVersion) {
@@ -227,18 +332,26 @@ Decoded Decode(std::span<const std::uint8_t> bytes) {
     return out;
   }
   out.status = Decoded::Status::kMalformed;
-  if (bytes.size() < kHeaderBytes || bytes.size() > kMaxDatagram) return out;
-  Reader r(bytes);
-  r.U8();
-  r.U8();
-  r.U8();
-  r.U8();
-  const std::uint64_t token = r.U64();
-  std::optional<Message> message = ReadBody(out.type, r);
-  if (!message) return out;
+  if (bytes.size() > kMaxDatagram) return out;
+  Reader r(bytes.subspan(kPrefixBytes));
+  std::optional<Handshake> datagram = ReadOuter(out.type, r);
+  if (!datagram) return out;
   out.status = Decoded::Status::kOk;
-  out.datagram = Datagram{token, std::move(*message)};
+  out.datagram = std::move(datagram);
   return out;
+}
+
+std::vector<std::uint8_t> EncodeMessage(const Message& message) {
+  Writer w;
+  w.U8(static_cast<std::uint8_t>(message.index() + 1));
+  std::visit([&](const auto& m) { Body(w, m); }, message);
+  return w.Take();
+}
+
+std::optional<Message> DecodeMessage(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return std::nullopt;
+  Reader r(bytes.subspan(1));
+  return ReadBody(bytes[0], r);
 }
 
 }  // namespace fd::net

@@ -1,9 +1,14 @@
-// The datagrams of an online match and their coding, one datagram per message. Every
-// datagram opens with the same four bytes in every protocol version ('F', 'D', version,
-// type), so two programs of different versions can still tell each other so; the rest is
-// little-endian, with fixed sizes for each type. Decoding trusts nothing: a datagram whose
-// size does not match its type and counts exactly is refused whole. docs/network.md has the
-// layout.
+// The datagrams of an online match and their coding. Every datagram opens with the same
+// four bytes in every protocol version ('F', 'D', version, type), so two programs of
+// different versions can still tell each other so. Four types travel in the clear and only
+// while a peer joins (Hello, Cookie, Join, Reject: random nonces, a cookie, a proof of the
+// code, never the code itself); everything else is one Sealed type whose body is an
+// encrypted, authenticated message (see session_crypto.h). Numbers are little-endian, and
+// each type has a fixed size: decoding trusts nothing and refuses a datagram whose size does
+// not match its type and counts exactly. docs/network.md has the layout.
+//
+// This file, session_crypto and guest_session use no sockets, threads or clocks of their
+// own, so the same code can run in a browser.
 #pragma once
 
 #include <array>
@@ -16,30 +21,101 @@
 
 namespace fd::net {
 
-inline constexpr std::uint8_t kProtocolVersion = 1;
-inline constexpr std::size_t kHeaderBytes = 12;    // magic, version, type, token
+inline constexpr std::uint8_t kProtocolVersion = 2;
+inline constexpr std::size_t kPrefixBytes = 4;        // magic, version, type
+inline constexpr std::size_t kNonceBytes = 16;        // a joining peer's random nonce
+inline constexpr std::size_t kSaltBytes = 16;         // the host's per-session salt
+inline constexpr std::size_t kMacBytes = 16;          // a cookie's MAC
+inline constexpr std::size_t kTagBytes = 16;          // an AEAD tag
+inline constexpr std::size_t kHelloBytes = 96;        // a Hello is padded to this size
+inline constexpr std::size_t kCounterBytes = 8;       // a sealed datagram's counter
+inline constexpr std::size_t kSealedOverhead = kPrefixBytes + kCounterBytes + 1 + kTagBytes;
 inline constexpr std::size_t kChunkBytes = 1100;   // picture bytes per datagram, at most
 inline constexpr std::size_t kMaxChunks = 64;      // chunks one picture may take
 inline constexpr std::size_t kMaxInputs = 64;      // keys one input datagram may repeat
-inline constexpr std::size_t kMaxDatagram = 1400;  // bytes, the largest we send
+inline constexpr std::size_t kMaxDatagram = 1400;  // bytes, the largest we send or take
 inline constexpr std::size_t kMaxPictureBytes = kChunkBytes * kMaxChunks;  // compressed
 
 enum class Role : std::uint8_t { kGuest = 1, kWatcher = 2 };
 
-enum class RejectReason : std::uint8_t { kVersion = 1, kWrongCode = 2, kFull = 3 };
+enum class RejectReason : std::uint8_t {
+  kVersion = 1,    // the host speaks another protocol version
+  kWrongCode = 2,  // the proof did not open with the key of the code for that role
+  kFull = 3,       // every watcher's place is taken
+  kSeatTaken = 4,  // another guest, still heard from, holds player 2's seat
+};
 
-// Peer -> host: let me in.
+// The clear handshake types, and the one type that carries everything else.
+enum class WireType : std::uint8_t { kHello = 1, kCookie = 2, kJoin = 3, kReject = 4, kSealed = 5 };
+
+using PeerNonce = std::array<std::uint8_t, kNonceBytes>;
+using Salt = std::array<std::uint8_t, kSaltBytes>;
+using Tag = std::array<std::uint8_t, kTagBytes>;
+
+// The host's stamp on an address: a time (seconds on the host's clock) and a keyed MAC
+// over the address, that time and the peer's nonce.
+struct Cookie {
+  std::uint32_t time = 0;
+  std::array<std::uint8_t, kMacBytes> mac{};
+  friend bool operator==(const Cookie&, const Cookie&) = default;
+};
+
+// Peer -> host, in the clear: I would like to join. Padded so the Cookie is no larger.
 struct Hello {
-  Role role = Role::kGuest;
-  std::uint64_t code = 0;  // the join code's 40 bits
+  PeerNonce nonce{};
 };
-// Host -> peer: you are in; the header's token is the session's from now on.
-struct Welcome {
-  Role role = Role::kGuest;
+// Host -> peer, in the clear: echo this cookie, and derive your key with this salt.
+struct CookieReply {
+  PeerNonce nonce{};  // the Hello's, so a stranger cannot forge one
+  Cookie cookie;
+  Salt salt{};
 };
-// Host -> peer: you are not.
+// Peer -> host, in the clear: my cookie, the seat I want, and a proof that I hold its code:
+// an AEAD tag over this datagram's other bytes under the session key made from the code.
+struct Join {
+  PeerNonce nonce{};
+  Cookie cookie;
+  Role role = Role::kGuest;
+  Tag proof{};
+};
+// Host -> peer, in the clear: not you. Carries the nonce of the request it answers, except
+// the version refusal, whose layout every version shares.
 struct Reject {
   RejectReason reason = RejectReason::kWrongCode;
+  PeerNonce nonce{};
+};
+// Either way, after the handshake: a counter and an encrypted message with its tag.
+struct Sealed {
+  std::uint64_t counter = 0;
+  std::span<const std::uint8_t> box;  // ciphertext then tag, at least kTagBytes + 1
+};
+
+using Handshake = std::variant<Hello, CookieReply, Join, Reject, Sealed>;
+
+struct Decoded {
+  enum class Status : std::uint8_t {
+    kOk,
+    kForeign,       // not ours at all
+    kOtherVersion,  // ours, of another protocol version (in `version`)
+    kMalformed,     // ours and our version, but not a valid datagram
+  };
+  Status status = Status::kForeign;
+  std::uint8_t version = 0;
+  std::uint8_t type = 0;
+  std::optional<Handshake> datagram;  // a Sealed's box points into the decoded bytes
+};
+
+[[nodiscard]] std::vector<std::uint8_t> EncodeHandshake(const Handshake& datagram);
+[[nodiscard]] Decoded Decode(std::span<const std::uint8_t> bytes);
+
+// The bytes of a Join that its proof covers: all but the proof itself.
+[[nodiscard]] std::vector<std::uint8_t> JoinProofData(const Join& join);
+
+// The messages inside sealed datagrams.
+
+// Host -> peer: you are in, in this role.
+struct Welcome {
+  Role role = Role::kGuest;
 };
 // Host -> peer: one piece of a compressed picture. `base` is the picture it is a
 // difference against, 0 for a whole picture.
@@ -89,31 +165,22 @@ struct Input {
 struct InputAck {
   std::uint32_t seq = 0;
 };
-// Host -> peer: the match is over; the last picture has been sent.
-struct Over {};
-
-using Message = std::variant<Hello, Welcome, Reject, PictureChunk, ToneEvent, Ping, Pong,
-                             PictureAck, Input, InputAck, Over>;
-
-struct Datagram {
-  std::uint64_t token = 0;  // the session token; 0 in Hello and Reject
-  Message message;
+// How a host's run ended, for its peers.
+enum class Outcome : std::uint8_t {
+  kClosed = 0,    // the host stopped before the match was decided
+  kPlayer1Won = 1,
+  kPlayer2Won = 2,
+};
+// Host -> peer: the run is over; the last picture has been sent.
+struct Over {
+  Outcome outcome = Outcome::kClosed;
 };
 
-struct Decoded {
-  enum class Status : std::uint8_t {
-    kOk,
-    kForeign,       // not ours at all
-    kOtherVersion,  // ours, of another protocol version (in `version`)
-    kMalformed,     // ours and our version, but not a valid datagram
-  };
-  Status status = Status::kForeign;
-  std::uint8_t version = 0;
-  std::uint8_t type = 0;
-  std::optional<Datagram> datagram;
-};
+using Message = std::variant<Welcome, PictureChunk, ToneEvent, Ping, Pong, PictureAck, Input,
+                             InputAck, Over>;
 
-[[nodiscard]] std::vector<std::uint8_t> Encode(const Datagram& datagram);
-[[nodiscard]] Decoded Decode(std::span<const std::uint8_t> bytes);
+// A message's plaintext inside a sealed datagram: its type (1 + its index above), its body.
+[[nodiscard]] std::vector<std::uint8_t> EncodeMessage(const Message& message);
+[[nodiscard]] std::optional<Message> DecodeMessage(std::span<const std::uint8_t> bytes);
 
 }  // namespace fd::net

@@ -1,0 +1,117 @@
+#include "app/online_host.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "game/player_keys.h"
+#include "net/join_code.h"
+#include "net/own_address.h"
+
+namespace fd {
+
+namespace {
+
+std::string Utf8(std::uint8_t code) {
+  std::string out;
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else {
+    out += static_cast<char>(0xC0U | (code >> 6U));
+    out += static_cast<char>(0x80U | (code & 0x3FU));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string OwnAddress() {
+  const std::string own = net::OwnIpv4Address();
+  return own.empty() ? "ADDRESS" : own;
+}
+
+std::vector<std::string> HostLines(const OnlineOptions& options, const std::string& boundTo,
+                                   std::uint16_t port) {
+  // A host bound to one address is joined there; one on every address at its own.
+  std::string where = options.bind.empty() || options.bind == "::" || options.bind == "0.0.0.0"
+                          ? OwnAddress()
+                          : options.bind;
+  if (where.find(':') != std::string::npos) where = "[" + where + "]";
+  const std::string at = where + ":" + std::to_string(port);
+  return {
+      "hosting on " + boundTo + ", UDP port " + std::to_string(port),
+      "the other player joins with: " + options.program + " --join " + at + " --code " +
+          options.code,
+      "watchers watch with: " + options.program + " --watch " + at + " --code " +
+          options.watchCode,
+  };
+}
+
+std::string RecordJson(const std::vector<net::RecordItem>& record) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::array();
+  for (const net::RecordItem& item : record) {
+    if (item.idleFrames > 0) {
+      j.push_back({{"idle", item.idleFrames}});
+    } else if (item.key.isBreak) {
+      j.push_back({{"break", true}});
+    } else if (item.key.code == 0) {
+      j.push_back({{"scan", item.key.scan}});
+    } else {
+      j.push_back(Utf8(item.key.code));
+    }
+  }
+  return j.dump(0) + "\n";
+}
+
+std::string HostNetJson(net::HostLink& link, const net::HostPlatform& host) {
+  nlohmann::ordered_json j;
+  j["guestDropouts"] = link.status().guestDropouts;
+  const net::StrangerBytes strangers = link.strangerBytes();
+  j["strangerBytesIn"] = strangers.in;
+  j["strangerBytesOut"] = strangers.out;
+  j["peers"] = nlohmann::ordered_json::array();
+  for (const net::PeerStats& p : link.stats()) {
+    j["peers"].push_back({{"role", p.role == net::Role::kGuest ? "guest" : "watcher"},
+                          {"address", p.address},
+                          {"bytesOut", p.bytesOut},
+                          {"bytesIn", p.bytesIn},
+                          {"peakBytesPerSecond", p.peakBytesPerSecond},
+                          {"connectedMicros", p.connectedMicros},
+                          {"roundTripMicros", p.roundTripMicros}});
+  }
+  j["guestKeysTaken"] = nlohmann::ordered_json::array();
+  for (const auto& [seq, at] : link.guestKeysTaken()) j["guestKeysTaken"].push_back({seq, at});
+  j["idleFrameMicros"] = host.idleFrameMicros();
+  return j.dump(2) + "\n";
+}
+
+OnlineHost::OnlineHost(const OnlineOptions& options, Platform& inner,
+                       const std::function<void()>& wakeInner,
+                       std::function<void(const std::string&)> setTitle, Micros runUntil) {
+  link_ = std::make_unique<net::HostLink>(net::HostLink::Options{
+      options.bind, options.port,
+      net::HostCodes{ParseCodeOption(options.code), ParseCodeOption(options.watchCode)}});
+  if (wakeInner) link_->SetWake(wakeInner);
+  const std::vector<std::string> lines = HostLines(options, link_->boundTo(), link_->port());
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  net::HostPlatform::Options host;
+  host.fairDelay = options.fairDelay;
+  host.setTitle = std::move(setTitle);
+  host.joinHint = lines[1].substr(lines[1].find(": ") + 2);
+  host.runUntil = runUntil;
+  host.pollsPerIdleFrame = kPollsPerIdleFrame;
+  host_ = std::make_unique<net::HostPlatform>(inner, *link_, kPlayerKeys, host);
+}
+
+OnlineHost::~OnlineHost() = default;
+
+Platform& OnlineHost::platform() {
+  return *host_;
+}
+
+void OnlineHost::Finish(const Picture& last, net::Outcome outcome) {
+  link_->SetPicture(last);
+  link_->Finish(2'000'000, outcome);
+}
+
+}  // namespace fd

@@ -1,0 +1,165 @@
+#include "net/session_crypto.h"
+
+#include <sodium.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace fd::net {
+
+namespace {
+
+using XNonce = std::array<std::uint8_t, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES>;
+
+// The nonce of a counter: its eight bytes, little-endian, then zeros. Each key belongs to
+// one direction of one session, so a counter never comes twice under one key.
+XNonce NonceOf(std::uint64_t counter) {
+  XNonce n{};
+  for (unsigned i = 0; i < 8; ++i) n[i] = static_cast<std::uint8_t>(counter >> (8U * i));
+  return n;
+}
+
+// What a sealed datagram's tag covers besides its ciphertext: the prefix and the counter.
+std::array<std::uint8_t, kPrefixBytes + kCounterBytes> SealedData(std::uint64_t counter) {
+  std::array<std::uint8_t, kPrefixBytes + kCounterBytes> ad{
+      'F', 'D', kProtocolVersion, static_cast<std::uint8_t>(WireType::kSealed)};
+  for (unsigned i = 0; i < 8; ++i) ad[4 + i] = static_cast<std::uint8_t>(counter >> (8U * i));
+  return ad;
+}
+
+Key Derive(const Key& codeKey, const char (&label)[9], const PeerNonce& nonce,
+           const Cookie& cookie) {
+  std::vector<std::uint8_t> input(label, label + 8);
+  input.insert(input.end(), nonce.begin(), nonce.end());
+  for (unsigned i = 0; i < 4; ++i) input.push_back(static_cast<std::uint8_t>(cookie.time >> (8U * i)));
+  input.insert(input.end(), cookie.mac.begin(), cookie.mac.end());
+  Key out{};
+  crypto_generichash(out.data(), out.size(), input.data(), input.size(), codeKey.data(),
+                     codeKey.size());
+  return out;
+}
+
+std::array<std::uint8_t, kMacBytes> CookieMac(const Key& secret,
+                                              std::span<const std::uint8_t> address,
+                                              std::uint32_t time, const PeerNonce& nonce) {
+  std::vector<std::uint8_t> input(address.begin(), address.end());
+  for (unsigned i = 0; i < 4; ++i) input.push_back(static_cast<std::uint8_t>(time >> (8U * i)));
+  input.insert(input.end(), nonce.begin(), nonce.end());
+  std::array<std::uint8_t, kMacBytes> mac{};
+  crypto_generichash(mac.data(), mac.size(), input.data(), input.size(), secret.data(),
+                     secret.size());
+  return mac;
+}
+
+}  // namespace
+
+void StartCrypto() {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
+}
+
+void RandomFill(std::span<std::uint8_t> out) {
+  StartCrypto();
+  randombytes_buf(out.data(), out.size());
+}
+
+Key CodeKey(std::uint64_t code, Role role, const Salt& salt) {
+  StartCrypto();
+  // The password: a label, the role, then the code's 40 bits. The two codes are
+  // independent random numbers, so one role's key says nothing of the other's.
+  std::array<char, 16> full{'f', 'o', 'r', 'e', 's', 't', 'd', 'u', 'e', 'l', static_cast<char>(role)};
+  for (unsigned i = 0; i < 5; ++i) full[11 + i] = static_cast<char>(code >> (8U * i));
+  Key out{};
+  if (crypto_pwhash(out.data(), out.size(), full.data(), full.size(), salt.data(), kCodeHashOps,
+                    kCodeHashBytes, crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    throw std::runtime_error("not enough memory to derive the session key");
+  }
+  sodium_memzero(full.data(), full.size());
+  return out;
+}
+
+SessionKeys DeriveSessionKeys(const Key& codeKey, const PeerNonce& nonce, const Cookie& cookie) {
+  return SessionKeys{Derive(codeKey, "fd2 c->h", nonce, cookie),
+                     Derive(codeKey, "fd2 h->c", nonce, cookie)};
+}
+
+Tag JoinProof(const SessionKeys& keys, const Join& join) {
+  const std::vector<std::uint8_t> ad = JoinProofData(join);
+  const XNonce nonce = NonceOf(0);
+  Tag tag{};
+  unsigned long long tagBytes = 0;
+  // Nothing is encrypted: the tag alone is the proof. libsodium still wants buffers.
+  std::array<std::uint8_t, 1> none{};
+  crypto_aead_xchacha20poly1305_ietf_encrypt_detached(none.data(), tag.data(), &tagBytes,
+                                                      none.data(), 0,
+                                                      ad.data(), ad.size(), nullptr, nonce.data(),
+                                                      keys.toHost.data());
+  return tag;
+}
+
+bool JoinProofHolds(const SessionKeys& keys, const Join& join) {
+  const std::vector<std::uint8_t> ad = JoinProofData(join);
+  const XNonce nonce = NonceOf(0);
+  std::array<std::uint8_t, 1> none{};
+  return crypto_aead_xchacha20poly1305_ietf_decrypt_detached(
+             none.data(), nullptr, none.data(), 0, join.proof.data(), ad.data(), ad.size(),
+             nonce.data(), keys.toHost.data()) == 0;
+}
+
+std::vector<std::uint8_t> Seal(const Key& key, std::uint64_t counter, const Message& message) {
+  const std::vector<std::uint8_t> plain = EncodeMessage(message);
+  const auto ad = SealedData(counter);
+  const XNonce nonce = NonceOf(counter);
+  std::vector<std::uint8_t> out(ad.begin(), ad.end());
+  out.resize(ad.size() + plain.size() + kTagBytes);
+  unsigned long long boxBytes = 0;
+  crypto_aead_xchacha20poly1305_ietf_encrypt(out.data() + ad.size(), &boxBytes, plain.data(),
+                                             plain.size(), ad.data(), ad.size(), nullptr,
+                                             nonce.data(), key.data());
+  return out;
+}
+
+std::optional<Message> Open(const Key& key, const Sealed& sealed) {
+  if (sealed.box.size() < kTagBytes + 1) return std::nullopt;
+  const auto ad = SealedData(sealed.counter);
+  const XNonce nonce = NonceOf(sealed.counter);
+  std::array<std::uint8_t, kMaxDatagram> plain{};
+  unsigned long long plainBytes = 0;
+  if (sealed.box.size() > plain.size() ||
+      crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &plainBytes, nullptr,
+                                                 sealed.box.data(), sealed.box.size(), ad.data(),
+                                                 ad.size(), nonce.data(), key.data()) != 0) {
+    return std::nullopt;
+  }
+  return DecodeMessage(std::span(plain.data(), static_cast<std::size_t>(plainBytes)));
+}
+
+Cookie MakeCookie(const Key& secret, std::span<const std::uint8_t> address, std::uint32_t time,
+                  const PeerNonce& nonce) {
+  return Cookie{time, CookieMac(secret, address, time, nonce)};
+}
+
+bool CookieHolds(const Key& secret, std::span<const std::uint8_t> address, const Cookie& cookie,
+                 const PeerNonce& nonce) {
+  const auto mac = CookieMac(secret, address, cookie.time, nonce);
+  return sodium_memcmp(mac.data(), cookie.mac.data(), mac.size()) == 0;
+}
+
+bool ReplayWindow::Fresh(std::uint64_t counter) const {
+  if (counter == 0) return false;
+  if (counter > highest_) return true;
+  const std::uint64_t age = highest_ - counter;
+  return age < 64 && ((seen_ >> age) & 1U) == 0;
+}
+
+void ReplayWindow::Take(std::uint64_t counter) {
+  if (counter > highest_) {
+    const std::uint64_t shift = counter - highest_;
+    seen_ = shift >= 64 ? 0 : seen_ << shift;
+    highest_ = counter;
+    seen_ |= 1U;
+  } else {
+    seen_ |= std::uint64_t{1} << (highest_ - counter);
+  }
+}
+
+}  // namespace fd::net
