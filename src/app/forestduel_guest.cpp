@@ -69,8 +69,8 @@ Joining AskCode(std::string why) {
     if (code) {
       return {*code, answer[0] == 'W' ? fd::net::Role::kWatcher : fd::net::Role::kGuest};
     }
-    why = "\"" + (answer.size() > 2 ? answer.substr(2) : "") +
-          "\" is not a join code like 7K3F-Q9XM";
+    why =
+        "\"" + (answer.size() > 2 ? answer.substr(2) : "") + "\" is not a join code like 7K3F-Q9XM";
   }
 }
 

@@ -1,8 +1,8 @@
 // The browser build's main: the same match as the desktop game, on the web platform. With
 // ?computer=N in the page's address (N 1..3), the person plays player 1 against the
-// computer as player 2 at level N, on a touch screen with the on-screen pad. When the program ends, the page keeps the text screen
-// EndProgram left (blank after the match) with one more line saying so, where a system
-// prompt would have come.
+// computer as player 2 at level N, on a touch screen with the on-screen pad. When the program ends,
+// the page keeps the text screen EndProgram left (blank after the match) with one more line saying
+// so, where a system prompt would have come.
 #include <emscripten.h>
 
 #include "app/computer_opponent.h"

@@ -32,14 +32,15 @@
 #include "net/peer_address.h"
 #include "net/picture_codec.h"
 #include "net/session_crypto.h"
+#include "net/web_server.h"
 #include "platform/platform.h"
 
 namespace fd::net {
 
 inline constexpr std::uint16_t kDefaultPort = 47650;
 inline constexpr std::size_t kMaxWatchers = 32;
-inline constexpr int kProofsPerSecond = 20;         // code proofs checked, host-wide
-inline constexpr Micros kSeatHeldFor = 1'000'000;   // a guest heard this recently keeps the seat
+inline constexpr int kProofsPerSecond = 20;          // code proofs checked, host-wide
+inline constexpr Micros kSeatHeldFor = 1'000'000;    // a guest heard this recently keeps the seat
 inline constexpr std::uint32_t kCookieSeconds = 20;  // a cookie's life
 
 // The address or port cannot be bound; what() says which and why.
@@ -96,6 +97,10 @@ class HostLink {
     std::string address;  // empty: every address, IPv4 and IPv6
     std::uint16_t port = kDefaultPort;
     HostCodes codes;
+    // The browser guest's page. When given, the host also listens on TCP on the same port
+    // number, serves the page and carries the same datagrams over its WebSocket.
+    std::vector<WebFile> page;
+    WebServer::Limits webLimits;
   };
 
   // Derives the session's keys, binds the socket and starts serving. Throws BindError.
@@ -107,6 +112,11 @@ class HostLink {
   [[nodiscard]] std::uint16_t port() const { return port_; }
   // What the socket is bound to, for people: "every address (IPv4 and IPv6)" or one.
   [[nodiscard]] const std::string& boundTo() const { return boundTo_; }
+  // Whether browsers are served on TCP, and if the page was given but cannot be, why not.
+  [[nodiscard]] bool servingBrowsers() const;
+  [[nodiscard]] const std::string& browserProblem() const { return browserProblem_; }
+  // The TCP side's figures (all zero when it does not run).
+  [[nodiscard]] WebServer::Stats browserStats() const;
 
   // Called whenever something the match waits on arrived (a key, the guest joining or coming
   // back), from the serving thread and never under its lock; it must be safe to call from
@@ -143,10 +153,12 @@ class HostLink {
 
  private:
   struct Transport;
+  void StartBrowsers(const Options& options);
   std::unique_ptr<HostCore> core_;
   std::unique_ptr<Transport> transport_;
   std::uint16_t port_ = 0;
   std::string boundTo_;
+  std::string browserProblem_;
 };
 
 }  // namespace fd::net

@@ -12,8 +12,13 @@ Module.fdGuest = (function () {
 
   var style = document.createElement("style");
   style.textContent =
-    "#fdstatus { position: fixed; left: 8px; top: 8px; z-index: 4; max-width: 40vw;" +
-    " font: 12px sans-serif; color: #aaa; pointer-events: none; }" +
+    "#fdstatus { position: fixed; left: 8px; top: 8px; z-index: 4; font: 12px sans-serif;" +
+    " color: #aaa; pointer-events: none; overflow: hidden; }" +
+    // In the border beside a picture that fills the height, or above one that fills the width.
+    "@media (min-aspect-ratio: 4/3) {" +
+    " #fdstatus { max-width: max(80px, calc((100vw - 133.33vh) / 2 - 16px)); } }" +
+    "@media (max-aspect-ratio: 4/3) {" +
+    " #fdstatus { right: 8px; max-height: max(30px, calc((100vh - 75vw) / 2 - 10px)); } }" +
     "#fdstatus b { color: #ddd; font-weight: normal; }" +
     "#fdjoin { position: fixed; left: 50%; top: 50%; transform: translate(-50%, -50%);" +
     " z-index: 6; padding: 14px 18px; font: 14px sans-serif; color: #ddd; background: #111;" +

@@ -230,7 +230,7 @@ void WebPlatform::ShowPad(const std::array<KeyPress, kPadButtons>& keys) {
 }
 
 std::array<KeyPress, WebPlatform::kPadButtons> WebPlatform::PadKeys(const PlayerKeys& keys,
-                                                                   int player) {
+                                                                    int player) {
   std::array<KeyPress, kPadButtons> out{};
   for (std::size_t i = 0; i < kPlayerActions; ++i) {
     out[i] = keys.KeyFor(player, static_cast<PlayerAction>(i));

@@ -84,7 +84,7 @@ class WebPlatform final : public Platform {
   void ShowIfChanged(const Picture& picture);
   void ShowCursor(const Picture& picture);
 
-  std::deque<KeyPress> arrived_;   // pressed since the game last took keys
+  std::deque<KeyPress> arrived_;  // pressed since the game last took keys
   std::array<KeyPress, kPadButtons> padKeys_{};
   std::uint64_t keysArrived_ = 0;  // key presses since the start
   bool paused_ = false;            // Pause holds the program
