@@ -1,0 +1,244 @@
+// End-to-end test of the browser guest on loopback: a headless host serves its guest page,
+// and a headless Chromium on a touch screen opens it, is asked for the code (the link has
+// none), is refused a wrong one, joins with the right one and plays player 2's side of a
+// scripted match that player 2 wins: the first key tapped on the on-screen pad, the rest
+// typed by their place on the keyboard. The host's record shows the guest's keys, and the
+// page's canvas ends on the host's last picture. Then the game's own page against the
+// computer shows the same pad on a touch screen.
+//
+//   FD_WEB_DIR   the web build (default: build-web beside tests/), with guest/ in it
+//   FD_HEADLESS  the headless runner (default: build/forestduel-headless beside tests/)
+//   CHROMIUM     the browser to drive (default: chromium on PATH)
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { fileURLToPath } from 'node:url';
+import { launch, serve, webDir } from './browser.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.join(here, '..', '..');
+const headless =
+  process.env.FD_HEADLESS || path.join(root, 'build', 'forestduel-headless');
+const scripts = path.join(root, 'tests', 'net', 'scripts');
+const code = '7K3F-Q9XM';
+// Long enough for a loaded machine: each wait ends as soon as what it waits for happens.
+const patience = 60_000;
+
+// The key by its place on a US keyboard that types each of the script's characters.
+const keyFor = {
+  '/': 'Slash', '-': 'Minus', '*': 'Shift+Digit8', '\r': 'Enter',
+  ...Object.fromEntries([...'0123456789'].map((d) => [d, `Digit${d}`])),
+};
+
+// A PNG's pixels as RGB (8-bit, not interlaced, any filter), enough for the runner's PNGs.
+function decodePng(buf) {
+  let pos = 8;
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  let palette = null;
+  const idat = [];
+  while (pos < buf.length) {
+    const len = buf.readUInt32BE(pos);
+    const type = buf.toString('ascii', pos + 4, pos + 8);
+    const data = buf.subarray(pos + 8, pos + 8 + len);
+    if (type === 'IHDR') {
+      width = data.readUInt32BE(0);
+      height = data.readUInt32BE(4);
+      assert.equal(data[8], 8, '8-bit PNG');
+      channels = { 0: 1, 2: 3, 3: 1, 6: 4 }[data[9]];
+      if (data[9] === 3) palette = [];
+    } else if (type === 'PLTE') {
+      palette = data;
+    } else if (type === 'IDAT') {
+      idat.push(data);
+    }
+    pos += 12 + len;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * channels;
+  const out = Buffer.alloc(width * height * 3);
+  let prev = Buffer.alloc(stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const src = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const line = Buffer.alloc(stride);
+    for (let i = 0; i < stride; i++) {
+      const a = i >= channels ? line[i - channels] : 0;
+      const b = prev[i];
+      const c = i >= channels ? prev[i - channels] : 0;
+      let v = src[i];
+      if (filter === 1) v += a;
+      else if (filter === 2) v += b;
+      else if (filter === 3) v += (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a);
+        const pb = Math.abs(p - b);
+        const pc = Math.abs(p - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      line[i] = v & 0xff;
+    }
+    for (let x = 0; x < width; x++) {
+      const o = (y * width + x) * 3;
+      if (palette) {
+        palette.copy(out, o, line[x] * 3, line[x] * 3 + 3);
+      } else if (channels === 1) {
+        out.fill(line[x], o, o + 3);
+      } else {
+        line.copy(out, o, x * channels, x * channels + 3);
+      }
+    }
+    prev = line;
+  }
+  return { width, height, data: out };
+}
+
+// Starts the headless host; resolves with it once it has printed the browser's link.
+function startHost(dir) {
+  const args = [
+    '--host', '0', '--code', code, '--realtime', '--key-ms', '30', '--max-seconds', '100',
+    '--keys', path.join(scripts, 'host-briefing.json'),
+    '--png', path.join(dir, 'host.png'), '--state', path.join(dir, 'host.json'),
+    '--record', path.join(dir, 'record.json'),
+  ];
+  const child = spawn(headless, args, {
+    env: { ...process.env, FD_GUEST_PAGE: path.join(webDir, 'guest') },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let out = '';
+  let err = '';
+  const exited = new Promise((resolve) => child.on('exit', (status) => resolve(status)));
+  child.stderr.on('data', (d) => (err += d));
+  const link = new Promise((resolve, reject) => {
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = out.match(/web browser: http:\/\/\S+:(\d+)\/#code=(\S+)/);
+      if (m) resolve({ port: Number(m[1]), code: m[2] });
+    });
+    exited.then((status) => reject(new Error(`host exited ${status}: ${out}${err}`)));
+  });
+  return { child, link, exited, output: () => out + err };
+}
+
+function state(page) {
+  return page.evaluate(() => document.getElementById('fdstatus')?.dataset.state || '');
+}
+
+async function awaitState(page, want) {
+  await page.waitForFunction(
+    (w) => document.getElementById('fdstatus')?.dataset.state === w, want, { timeout: patience });
+}
+
+// The canvas's picture at each of the 640 x 200 pixels' centres, as RGB: the canvas may be
+// the picture's own size or the frame's, enlarged.
+function canvasPicture(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const out = [];
+    for (let y = 0; y < 200; y++) {
+      const cy = Math.floor(((y + 0.5) * canvas.height) / 200);
+      for (let x = 0; x < 640; x++) {
+        const i = (cy * canvas.width + Math.floor(((x + 0.5) * canvas.width) / 640)) * 4;
+        out.push(data[i], data[i + 1], data[i + 2]);
+      }
+    }
+    return out;
+  });
+}
+
+test('a browser guest joins with the code, plays player 2 and ends on the host\'s picture', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fd-guest-'));
+  const host = startHost(dir);
+  const browser = await launch({ width: 1024, height: 640 }, { hasTouch: true });
+  const errors = [];
+  browser.page.on('pageerror', (e) => errors.push(e.message));
+  try {
+    const { port } = await host.link;
+    const page = browser.page;
+    // No code in the link: the page asks for one.
+    await page.goto(`http://127.0.0.1:${port}/`);
+    await page.waitForSelector('#fdjoin input[name=code]', { timeout: patience });
+    await page.fill('#fdjoin input[name=code]', '7K3F-Q9XN');
+    await page.click('#fdjoin button');
+    // A wrong one is refused, and the page asks again, saying why.
+    await page.waitForSelector('#fdjoin .why', { timeout: patience });
+    assert.match(await page.textContent('#fdjoin .why'), /refused the code/);
+    await page.fill('#fdjoin input[name=code]', code.toLowerCase());
+    await page.click('#fdjoin button');
+    await awaitState(page, 'playing');
+    assert.equal(new URL(page.url()).hash, `#code=${code.toLowerCase()}`);
+    // The round trip shows beside the picture once the first ping has been answered.
+    await page.waitForFunction(
+      () => /Round trip \d+ ms/.test(document.getElementById('fdstatus').textContent), null,
+      { timeout: patience });
+
+    // The script's first key from the pad, the rest from the keyboard.
+    const script = JSON.parse(fs.readFileSync(path.join(scripts, 'guest-wins.json'), 'utf8'));
+    assert.equal(script[0], '7', 'the script opens with the mode key');
+    assert.ok(await page.isVisible('#fdpad'), 'a touch screen shows the pad');
+    await page.tap('#fdpad button[data-button="4"]');
+    for (const item of script.slice(1)) {
+      if (typeof item === 'string') {
+        assert.ok(keyFor[item], `a key for ${item}`);
+        await page.keyboard.press(keyFor[item]);
+        await page.waitForTimeout(30);
+      } else {
+        await page.waitForTimeout(item.idle * 100);
+      }
+    }
+    assert.equal(await host.exited, 0, host.output());
+    await awaitState(page, 'ended');
+
+    const hostState = JSON.parse(fs.readFileSync(path.join(dir, 'host.json'), 'utf8'));
+    assert.equal(hostState.phase, 'ended', 'player 2 won the match and ended it');
+    assert.equal(hostState.loser, 1);
+    const record = JSON.parse(fs.readFileSync(path.join(dir, 'record.json'), 'utf8'));
+    const keys = record.filter((k) => typeof k === 'string');
+    assert.equal(keys[0], '\r', 'the host began the match');
+    assert.deepEqual(keys.slice(1, 4), ['7', '8', '8'], 'the guest\'s keys, tapped and typed');
+
+    const want = decodePng(fs.readFileSync(path.join(dir, 'host.png')));
+    assert.equal(want.width, 640);
+    const got = await canvasPicture(page);
+    let differ = 0;
+    for (let i = 0; i < got.length; i += 3) {
+      if (got[i] !== want.data[i] || got[i + 1] !== want.data[i + 1] || got[i + 2] !== want.data[i + 2]) {
+        differ++;
+      }
+    }
+    assert.equal(differ, 0, `${differ} pixels differ from the host's last picture`);
+    assert.deepEqual(errors, []);
+  } finally {
+    await browser.close();
+    host.child.kill();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('the game\'s page against the computer shows the pad on a touch screen', async () => {
+  const server = await serve(webDir);
+  const browser = await launch({ width: 800, height: 600 }, { hasTouch: true });
+  try {
+    const page = browser.page;
+    const url = `http://127.0.0.1:${server.address().port}/forestduel.html`;
+    await page.goto(url);
+    await page.waitForFunction(() => typeof Module !== 'undefined' && Module.calledRun);
+    assert.equal(await page.isVisible('#fdpad'), false, 'two players at one keyboard: no pad');
+    await page.goto(`${url}?computer=1`);
+    await page.waitForSelector('#fdpad', { timeout: patience });
+    const labels = await page.$$eval('#fdpad button', (bs) => bs.map((b) => b.textContent));
+    assert.deepEqual(labels.sort(), [
+      'Down', 'Enter', 'Fire', 'Left', 'Mode', 'Ping', 'Reload', 'Right', 'Turn', 'Up',
+    ]);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+});
