@@ -44,12 +44,19 @@ EM_JS(void, fd_guest_title, (const char* title), { document.title = UTF8ToString
 
 namespace {
 
+const fd::net::GuestSession* gSession = nullptr;  // the session now running, for figures
+
 using fd::Micros;
 using Phase = fd::net::GuestSession::Phase;
 
-// The loop sleeps until a key, a datagram or this long: often enough for the session's own
-// acknowledgements and resends, seldom enough to cost a browser nothing while quiet.
-constexpr Micros kServeStep = 50'000;
+// The loop sleeps until a key, a datagram or this long: the pace of the session's own
+// acknowledgements, seldom enough to cost a browser next to nothing while quiet; while keys
+// wait for the host's word, often enough for their resends.
+constexpr Micros kServeStep = 100'000;
+constexpr Micros kResendStep = 10'000;
+// The round trip beside the picture changes at most this often: each change costs the
+// browser a layout and a paint.
+constexpr Micros kRoundTripShownFor = 2'000'000;
 // Pings come four times a second: a host unheard for this long is said to be silent.
 constexpr Micros kSilentAfter = 1'500'000;
 
@@ -127,6 +134,25 @@ std::string EndOf(const fd::net::GuestSession& session) {
 
 }  // namespace
 
+// The running session's figures as JSON, for measurements (the page's fdGuest.figures()):
+// each ping's delay (the host's clock against the page's) and the round trip, microseconds.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* fd_guest_figures() {
+  static std::string json;
+  json = "{\"roundTripMicros\":";
+  json += std::to_string(gSession != nullptr ? gSession->roundTrip() : -1);
+  json += ",\"pingDelayMicros\":[";
+  if (gSession != nullptr) {
+    bool first = true;
+    for (const Micros d : gSession->pingDelays()) {
+      if (!first) json += ",";
+      first = false;
+      json += std::to_string(d);
+    }
+  }
+  json += "]}";
+  return json.c_str();
+}
+
 int main() {
   fd::WebPlatform platform;
   std::string why;
@@ -138,12 +164,15 @@ int main() {
                          : "Forest Duel: watching");
     fd_guest_status("joining", "Joining...", "");
     fd::net::GuestSession session({joining.code, joining.role});
+    gSession = &session;
     fd_guest_open();
     Collected keys;
     std::vector<std::uint8_t> buffer(fd::net::kMaxDatagram);
     std::uint64_t shown = 0;
     Micros heardAt = platform.Monotonic();
     std::string status;
+    std::string roundTrip;
+    Micros roundTripShownAt = -kRoundTripShownFor;
     for (;;) {
       const Micros now = platform.Monotonic();
       for (;;) {
@@ -178,9 +207,11 @@ int main() {
         const bool refused = session.phase() == Phase::kRejected &&
                              session.rejectReason() == fd::net::RejectReason::kWrongCode;
         if (refused) {
+          gSession = nullptr;
           why = end;
           break;
         }
+        gSession = nullptr;
         return 0;
       }
       std::string kind = "joining";
@@ -199,14 +230,19 @@ int main() {
             state += "; waiting for the other player";
           }
         }
-        if (session.roundTrip() >= 0) detail = "Round trip " + Milliseconds(session.roundTrip());
+        if (session.roundTrip() >= 0 && now - roundTripShownAt >= kRoundTripShownFor) {
+          roundTrip = "Round trip " + Milliseconds(session.roundTrip());
+          roundTripShownAt = now;
+        }
+        detail = roundTrip;
       }
       const std::string line = kind + state + detail;
       if (line != status) {
         status = line;
         fd_guest_status(kind.c_str(), state.c_str(), detail.c_str());
       }
-      platform.WaitUntil(platform.Monotonic() + kServeStep);
+      const bool keysWaiting = session.keysAcknowledged() < session.keySentAt().size();
+      platform.WaitUntil(platform.Monotonic() + (keysWaiting ? kResendStep : kServeStep));
     }
   }
 }

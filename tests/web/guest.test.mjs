@@ -11,19 +11,14 @@
 //   CHROMIUM     the browser to drive (default: chromium on PATH)
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { fileURLToPath } from 'node:url';
 import { launch, serve, webDir } from './browser.mjs';
+import { hostScripts, startHost } from './host.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.join(here, '..', '..');
-const headless =
-  process.env.FD_HEADLESS || path.join(root, 'build', 'forestduel-headless');
-const scripts = path.join(root, 'tests', 'net', 'scripts');
+const scripts = hostScripts;
 const code = '7K3F-Q9XM';
 // Long enough for a loaded machine: each wait ends as soon as what it waits for happens.
 const patience = 60_000;
@@ -99,37 +94,6 @@ function decodePng(buf) {
   return { width, height, data: out };
 }
 
-// Starts the headless host; resolves with it once it has printed the browser's link.
-function startHost(dir) {
-  const args = [
-    '--host', '0', '--code', code, '--realtime', '--key-ms', '30', '--max-seconds', '100',
-    '--keys', path.join(scripts, 'host-briefing.json'),
-    '--png', path.join(dir, 'host.png'), '--state', path.join(dir, 'host.json'),
-    '--record', path.join(dir, 'record.json'),
-  ];
-  const child = spawn(headless, args, {
-    env: { ...process.env, FD_GUEST_PAGE: path.join(webDir, 'guest') },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let out = '';
-  let err = '';
-  const exited = new Promise((resolve) => child.on('exit', (status) => resolve(status)));
-  child.stderr.on('data', (d) => (err += d));
-  const link = new Promise((resolve, reject) => {
-    child.stdout.on('data', (d) => {
-      out += d;
-      const m = out.match(/web browser: http:\/\/\S+:(\d+)\/#code=(\S+)/);
-      if (m) resolve({ port: Number(m[1]), code: m[2] });
-    });
-    exited.then((status) => reject(new Error(`host exited ${status}: ${out}${err}`)));
-  });
-  return { child, link, exited, output: () => out + err };
-}
-
-function state(page) {
-  return page.evaluate(() => document.getElementById('fdstatus')?.dataset.state || '');
-}
-
 async function awaitState(page, want) {
   await page.waitForFunction(
     (w) => document.getElementById('fdstatus')?.dataset.state === w, want, { timeout: patience });
@@ -155,7 +119,7 @@ function canvasPicture(page) {
 
 test('a browser guest joins with the code, plays player 2 and ends on the host\'s picture', async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fd-guest-'));
-  const host = startHost(dir);
+  const host = startHost(dir, code, 100);
   const browser = await launch({ width: 1024, height: 640 }, { hasTouch: true });
   const errors = [];
   browser.page.on('pageerror', (e) => errors.push(e.message));

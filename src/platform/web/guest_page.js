@@ -9,6 +9,11 @@ Module.fdGuest = (function () {
   var maxInbox = 256;  // datagrams held for the program at most; more are dropped
   var maxBuffered = 65536;  // bytes the socket may hold unsent; beyond, a datagram is dropped
   var inbox = [], socket = null, closed = false;
+  // When each key went down, on the page's clock (ms), for measurements: at most 10,000.
+  var keyTimes = [];
+  window.addEventListener("keydown", function (e) {
+    if (keyTimes.length < 10000 && !e.repeat) keyTimes.push(e.timeStamp);
+  }, true);
 
   var style = document.createElement("style");
   style.textContent =
@@ -133,6 +138,12 @@ Module.fdGuest = (function () {
     },
     close: function () {
       if (socket) socket.close();
+    },
+    // For measurements: the keys' times, and the program's figures (its clock is the page's).
+    figures: function () {
+      var f = JSON.parse(UTF8ToString(Module._fd_guest_figures()));
+      f.keyDownMs = keyTimes.slice();
+      return f;
     },
     // The state beside the picture: its kind (joining, playing, silent, ended), a short line
     // and a second (may be empty).
