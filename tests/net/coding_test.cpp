@@ -1,15 +1,19 @@
-// The pure coding of online play: join codes, datagrams and pictures, each against a table
-// of the texts and bytes that must and must not get through.
+// The pure coding of online play: join codes, datagrams, the session's cryptography and
+// pictures, each against a table of the texts and bytes that must and must not get
+// through; and the golden bytes docs/network.md shows.
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "net/join_code.h"
 #include "net/packet.h"
 #include "net/picture_codec.h"
+#include "net/session_crypto.h"
 
 namespace fd::net {
 namespace {
@@ -40,16 +44,45 @@ TEST(JoinCode, ReadsWhatItWritesAndForgivesHowPeopleTypeIt) {
   }
 }
 
-std::vector<std::uint8_t> Bytes(const Message& m, std::uint64_t token = 0x1122334455667788) {
-  return Encode(Datagram{token, m});
+std::vector<std::uint8_t> Bytes(const Handshake& d) {
+  return EncodeHandshake(d);
 }
 
-TEST(Packet, EveryMessageComesBackAsItWent) {
+PeerNonce NonceOf(std::uint8_t first) {
+  PeerNonce n{};
+  for (std::size_t i = 0; i < n.size(); ++i) n[i] = static_cast<std::uint8_t>(first + i);
+  return n;
+}
+
+TEST(Packet, EveryDatagramAndMessageComesBackAsItWent) {
+  const Cookie cookie{77, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}};
+  Salt salt{};
+  salt.fill(0x5A);
+  Tag proof{};
+  proof.fill(0xC3);
+  const std::vector<std::uint8_t> box(40, 0x99);
+  const std::vector<Handshake> handshakes = {
+      Hello{NonceOf(1)},
+      CookieReply{NonceOf(2), cookie, salt},
+      Join{NonceOf(3), cookie, Role::kWatcher, proof},
+      Reject{RejectReason::kSeatTaken, NonceOf(4)},
+      Reject{RejectReason::kVersion, {}},
+      Sealed{0x0102030405060708, box},
+  };
+  for (const Handshake& h : handshakes) {
+    const std::vector<std::uint8_t> bytes = Bytes(h);
+    const Decoded d = Decode(bytes);
+    ASSERT_EQ(d.status, Decoded::Status::kOk) << "type " << h.index() + 1;
+    EXPECT_EQ(d.datagram->index(), h.index());
+    // Encoding the decoded datagram gives the same bytes, so every field came back.
+    EXPECT_EQ(Bytes(*d.datagram), bytes) << "type " << h.index() + 1;
+  }
+  EXPECT_EQ(Bytes(Hello{NonceOf(1)}).size(), kHelloBytes);
+  EXPECT_LE(Bytes(CookieReply{}).size(), kHelloBytes) << "a cookie is no larger than its hello";
+
   PictureChunk chunk{7, 3, 2000, 1100, std::vector<std::uint8_t>(900, 0xAB)};
   Input input{5, {{'4', 0, false}, {0, 72, false}, {0, 0, true}}};
-  const std::vector<Message> messages = {Hello{Role::kWatcher, 0x12345678AB},
-                                         Welcome{Role::kGuest},
-                                         Reject{RejectReason::kFull},
+  const std::vector<Message> messages = {Welcome{Role::kGuest},
                                          chunk,
                                          ToneEvent{9, 880, 54925},
                                          Ping{123456789, 42000, true, true},
@@ -57,35 +90,43 @@ TEST(Packet, EveryMessageComesBackAsItWent) {
                                          PictureAck{11, 12, 0x5},
                                          input,
                                          InputAck{77},
-                                         Over{}};
+                                         Over{Outcome::kPlayer2Won}};
   for (const Message& m : messages) {
-    const std::vector<std::uint8_t> bytes = Bytes(m);
-    EXPECT_LE(bytes.size(), kMaxDatagram);
-    const Decoded d = Decode(bytes);
-    ASSERT_EQ(d.status, Decoded::Status::kOk) << "type " << m.index() + 1;
-    EXPECT_EQ(d.datagram->token, 0x1122334455667788U);
-    EXPECT_EQ(d.datagram->message.index(), m.index());
-    // Encoding the decoded message gives the same bytes, so every field came back.
-    EXPECT_EQ(Encode(*d.datagram), bytes) << "type " << m.index() + 1;
+    const std::vector<std::uint8_t> bytes = EncodeMessage(m);
+    EXPECT_LE(bytes.size() + kSealedOverhead - 1, kMaxDatagram);
+    const std::optional<Message> back = DecodeMessage(bytes);
+    ASSERT_TRUE(back.has_value()) << "type " << m.index() + 1;
+    EXPECT_EQ(back->index(), m.index());
+    EXPECT_EQ(EncodeMessage(*back), bytes) << "type " << m.index() + 1;
   }
+  // The largest picture piece, sealed, still fits.
+  PictureChunk largest{9, 0, static_cast<std::uint32_t>(kMaxPictureBytes), 0,
+                       std::vector<std::uint8_t>(kChunkBytes, 1)};
+  EXPECT_LE(EncodeMessage(largest).size() + kSealedOverhead - 1, kMaxDatagram);
+}
+
+std::vector<std::uint8_t> Edited(std::vector<std::uint8_t> b, std::size_t at, std::uint8_t v) {
+  b[at] = v;
+  return b;
+}
+std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> b, std::size_t n) {
+  b.resize(b.size() - n);
+  return b;
+}
+std::vector<std::uint8_t> Grown(std::vector<std::uint8_t> b) {
+  b.push_back(0);
+  return b;
 }
 
 TEST(Packet, RefusesMalformedDatagramsWhole) {
-  const std::vector<std::uint8_t> chunk =
-      Bytes(PictureChunk{7, 3, 2000, 1100, std::vector<std::uint8_t>(900, 1)});
-  const std::vector<std::uint8_t> input = Bytes(Input{5, {{'4', 0, false}, {'6', 0, false}}});
-  auto edited = [](std::vector<std::uint8_t> b, std::size_t at, std::uint8_t v) {
-    b[at] = v;
-    return b;
-  };
-  auto cut = [](std::vector<std::uint8_t> b, std::size_t n) {
-    b.resize(b.size() - n);
-    return b;
-  };
-  auto grown = [](std::vector<std::uint8_t> b) {
-    b.push_back(0);
-    return b;
-  };
+  const std::vector<std::uint8_t> hello = Bytes(Hello{NonceOf(1)});
+  const std::vector<std::uint8_t> join = Bytes(Join{NonceOf(3), {}, Role::kGuest, {}});
+  const std::vector<std::uint8_t> reject = Bytes(Reject{RejectReason::kFull, NonceOf(4)});
+  // A sealed datagram exactly as large as allowed is taken; one byte more is not.
+  const std::vector<std::uint8_t> largest =
+      Bytes(Sealed{1, std::vector<std::uint8_t>(kMaxDatagram - kPrefixBytes - kCounterBytes, 7)});
+  ASSERT_EQ(largest.size(), kMaxDatagram);
+  ASSERT_EQ(Decode(largest).status, Decoded::Status::kOk);
   struct Case {
     const char* what;
     std::vector<std::uint8_t> bytes;
@@ -93,46 +134,228 @@ TEST(Packet, RefusesMalformedDatagramsWhole) {
   };
   const std::vector<Case> cases = {
       {"empty", {}, Decoded::Status::kForeign},
-      {"three bytes", {'F', 'D', 1}, Decoded::Status::kForeign},
-      {"another magic", edited(Bytes(Over{}), 0, 'X'), Decoded::Status::kForeign},
-      {"another version", edited(Bytes(Over{}), 2, 2), Decoded::Status::kOtherVersion},
-      {"short header", cut(Bytes(Over{}), 1), Decoded::Status::kMalformed},
-      {"unknown type", edited(Bytes(Over{}), 3, 99), Decoded::Status::kMalformed},
-      {"type zero", edited(Bytes(Over{}), 3, 0), Decoded::Status::kMalformed},
-      {"over with a body", grown(Bytes(Over{})), Decoded::Status::kMalformed},
-      {"short hello", cut(Bytes(Hello{Role::kGuest, 1}), 1), Decoded::Status::kMalformed},
-      {"hello of no role", edited(Bytes(Hello{Role::kGuest, 1}), 12, 9),
+      {"three bytes", {'F', 'D', 2}, Decoded::Status::kForeign},
+      {"another magic", Edited(hello, 0, 'X'), Decoded::Status::kForeign},
+      {"another version", Edited(hello, 2, 3), Decoded::Status::kOtherVersion},
+      {"the first version", Edited(hello, 2, 1), Decoded::Status::kOtherVersion},
+      {"unknown type", Edited(hello, 3, 99), Decoded::Status::kMalformed},
+      {"type zero", Edited(hello, 3, 0), Decoded::Status::kMalformed},
+      {"short hello", Cut(hello, 1), Decoded::Status::kMalformed},
+      {"long hello", Grown(hello), Decoded::Status::kMalformed},
+      {"hello hiding bytes in its padding", Edited(hello, kHelloBytes - 1, 1),
        Decoded::Status::kMalformed},
-      {"reject of no reason", edited(Bytes(Reject{RejectReason::kFull}), 12, 0),
+      {"short cookie", Cut(Bytes(CookieReply{}), 1), Decoded::Status::kMalformed},
+      {"join of no role", Edited(join, 4 + 16 + 20, 9), Decoded::Status::kMalformed},
+      {"short join", Cut(join, 1), Decoded::Status::kMalformed},
+      {"reject of no reason", Edited(reject, 4, 0), Decoded::Status::kMalformed},
+      {"reject without its nonce", Cut(reject, kNonceBytes), Decoded::Status::kMalformed},
+      {"version refusal with a body", Grown(Bytes(Reject{RejectReason::kVersion, {}})),
        Decoded::Status::kMalformed},
-      {"chunk shorter than it says", cut(chunk, 1), Decoded::Status::kMalformed},
-      {"chunk longer than it says", grown(chunk), Decoded::Status::kMalformed},
-      {"chunk past its picture", edited(chunk, 20, 0x10), Decoded::Status::kMalformed},
-      {"chunk at an odd offset", edited(chunk, 24, 0x4D), Decoded::Status::kMalformed},
-      {"picture bigger than allowed", edited(chunk, 22, 0x10), Decoded::Status::kMalformed},
-      {"picture numbered 0", edited(edited(chunk, 16, 0), 12, 0), Decoded::Status::kMalformed},
-      {"difference against a newer picture", edited(chunk, 16, 7), Decoded::Status::kMalformed},
-      {"input counting more keys than it holds", edited(input, 16, 3), Decoded::Status::kMalformed},
-      {"input counting fewer keys", edited(input, 16, 1), Decoded::Status::kMalformed},
-      {"input of no keys", edited(cut(input, 6), 16, 0), Decoded::Status::kMalformed},
-      {"input with a bad flag", edited(input, 19, 2), Decoded::Status::kMalformed},
-      {"input numbered from 0", edited(input, 12, 0), Decoded::Status::kMalformed},
-      {"input numbers that wrap",
-       edited(edited(edited(edited(input, 12, 0xFF), 13, 0xFF), 14, 0xFF), 15, 0xFF),
+      {"sealed with no room for a tag", Bytes(Sealed{1, std::vector<std::uint8_t>(kTagBytes, 0)}),
        Decoded::Status::kMalformed},
-      {"ping with unknown flags", edited(Bytes(Ping{1, 2, false, false}), 24, 4),
-       Decoded::Status::kMalformed},
-      {"datagram past the largest", std::vector<std::uint8_t>(kMaxDatagram + 1, 'F'),
-       Decoded::Status::kForeign},
+      {"datagram past the largest", Grown(largest), Decoded::Status::kMalformed},
   };
   for (const Case& c : cases) {
     const Decoded d = Decode(c.bytes);
     EXPECT_EQ(d.status, c.status) << c.what;
     EXPECT_FALSE(d.datagram.has_value()) << c.what;
   }
-  std::vector<std::uint8_t> big(kMaxDatagram + 1, 0);
-  std::memcpy(big.data(), Bytes(Over{}).data(), kHeaderBytes);
-  EXPECT_EQ(Decode(big).status, Decoded::Status::kMalformed);
+}
+
+TEST(Packet, RefusesMalformedMessagesWhole) {
+  const std::vector<std::uint8_t> chunk =
+      EncodeMessage(PictureChunk{7, 3, 2000, 1100, std::vector<std::uint8_t>(900, 1)});
+  const std::vector<std::uint8_t> input =
+      EncodeMessage(Input{5, {{'4', 0, false}, {'6', 0, false}}});
+  const std::vector<std::uint8_t> over = EncodeMessage(Over{});
+  // Offsets are into the plaintext: the type byte, then the body.
+  const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> cases = {
+      {"nothing", {}},
+      {"unknown type", Edited(over, 0, 99)},
+      {"type zero", Edited(over, 0, 0)},
+      {"over with more body", Grown(over)},
+      {"over of no outcome", Edited(over, 1, 3)},
+      {"welcome of no role", Edited(EncodeMessage(Welcome{}), 1, 9)},
+      {"chunk shorter than it says", Cut(chunk, 1)},
+      {"chunk longer than it says", Grown(chunk)},
+      {"chunk past its picture", Edited(chunk, 9, 0x10)},
+      {"chunk at an odd offset", Edited(chunk, 13, 0x4D)},
+      {"picture bigger than allowed", Edited(chunk, 11, 0x10)},
+      {"picture numbered 0", Edited(Edited(chunk, 5, 0), 1, 0)},
+      {"difference against a newer picture", Edited(chunk, 5, 7)},
+      {"input counting more keys than it holds", Edited(input, 5, 3)},
+      {"input counting fewer keys", Edited(input, 5, 1)},
+      {"input of no keys", Edited(Cut(input, 6), 5, 0)},
+      {"input with a bad flag", Edited(input, 8, 2)},
+      {"input numbered from 0", Edited(input, 1, 0)},
+      {"input numbers that wrap",
+       Edited(Edited(Edited(Edited(input, 1, 0xFF), 2, 0xFF), 3, 0xFF), 4, 0xFF)},
+      {"ping with unknown flags", Edited(EncodeMessage(Ping{1, 2, false, false}), 13, 4)},
+      {"tone above its range", Edited(EncodeMessage(ToneEvent{1, 440, 5}), 8, 0x7F)},
+  };
+  for (const auto& [what, bytes] : cases) {
+    EXPECT_FALSE(DecodeMessage(bytes).has_value()) << what;
+  }
+}
+
+TEST(SessionCrypto, SealedDatagramsOpenOnlyWhole) {
+  Key key{};
+  key.fill(0x42);
+  const std::vector<std::uint8_t> sealed = Seal(key, 5, InputAck{9});
+  auto open = [&](const std::vector<std::uint8_t>& bytes, const Key& with) {
+    const Decoded d = Decode(bytes);
+    if (!d.datagram) return std::optional<Message>{};
+    const auto* s = std::get_if<Sealed>(&*d.datagram);
+    return s == nullptr ? std::optional<Message>{} : Open(with, *s);
+  };
+  const std::optional<Message> back = open(sealed, key);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(std::get<InputAck>(*back).seq, 9U);
+  // Nothing of the message is readable: its bytes are not in the datagram.
+  const std::vector<std::uint8_t> plain = EncodeMessage(InputAck{9});
+  EXPECT_EQ(std::search(sealed.begin(), sealed.end(), plain.begin(), plain.end()), sealed.end());
+  for (std::size_t at = 0; at < sealed.size(); ++at) {
+    for (const int flip : {0x01, 0x80}) {
+      std::vector<std::uint8_t> bad = sealed;
+      bad[at] = static_cast<std::uint8_t>(bad[at] ^ flip);
+      EXPECT_FALSE(open(bad, key).has_value()) << "byte " << at << " flipped by " << flip;
+    }
+  }
+  Key other = key;
+  other[31] ^= 1;
+  EXPECT_FALSE(open(sealed, other).has_value()) << "another key";
+}
+
+TEST(SessionCrypto, ReplayWindowTakesEachCounterOnce) {
+  ReplayWindow w;
+  struct Step {
+    std::uint64_t counter;
+    bool fresh;
+  };
+  const std::vector<Step> steps = {
+      {0, false},  {1, true},   {1, false},  {3, true},   {2, true},     {2, false},
+      {100, true}, {37, true},  {36, false}, {99, true},  {100, false},  {1000, true},
+      {937, true}, {936, false}, {1000, false}, {999, true}, {UINT64_MAX, true},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(w.Fresh(s.counter), s.fresh) << s.counter;
+    if (w.Fresh(s.counter)) w.Take(s.counter);
+  }
+}
+
+TEST(SessionCrypto, CookiesAndProofsHoldOnlyForWhatTheyCover) {
+  Key secret{};
+  secret.fill(9);
+  const std::vector<std::uint8_t> address = {4, 127, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                             0xC3, 0x50};
+  const Cookie cookie = MakeCookie(secret, address, 7, NonceOf(1));
+  EXPECT_TRUE(CookieHolds(secret, address, cookie, NonceOf(1)));
+  std::vector<std::uint8_t> otherPort = address;
+  otherPort[18] ^= 1;
+  Cookie otherTime = cookie;
+  otherTime.time = 8;
+  Key otherSecret = secret;
+  otherSecret[0] ^= 1;
+  EXPECT_FALSE(CookieHolds(secret, otherPort, cookie, NonceOf(1))) << "another address";
+  EXPECT_FALSE(CookieHolds(secret, address, otherTime, NonceOf(1))) << "another time";
+  EXPECT_FALSE(CookieHolds(secret, address, cookie, NonceOf(2))) << "another nonce";
+  EXPECT_FALSE(CookieHolds(otherSecret, address, cookie, NonceOf(1))) << "another host";
+
+  Salt salt{};
+  salt.fill(3);
+  const std::uint64_t code = 0x1234567890;
+  const Key player = CodeKey(code, Role::kGuest, salt);
+  const Key watch = CodeKey(code ^ 1, Role::kWatcher, salt);
+  Join join{NonceOf(1), cookie, Role::kGuest, {}};
+  join.proof = JoinProof(DeriveSessionKeys(player, join.nonce, join.cookie), join);
+  EXPECT_TRUE(JoinProofHolds(DeriveSessionKeys(player, join.nonce, join.cookie), join));
+  struct Case {
+    const char* what;
+    Key codeKey;
+    Join join;
+  };
+  Join asWatcher = join;
+  asWatcher.role = Role::kWatcher;
+  Join laterCookie = join;
+  laterCookie.cookie.time = 8;
+  const std::vector<Case> cases = {
+      {"a wrong code", CodeKey(code + 1, Role::kGuest, salt), join},
+      {"the watch code's key", watch, join},
+      {"the same code for the other role", CodeKey(code, Role::kWatcher, salt), join},
+      {"another salt", CodeKey(code, Role::kGuest, Salt{}), join},
+      {"the role changed", player, asWatcher},
+      {"the cookie changed", player, laterCookie},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(JoinProofHolds(DeriveSessionKeys(c.codeKey, c.join.nonce, c.join.cookie), c.join))
+        << c.what;
+  }
+}
+
+// The golden handshake and datagrams: fixed secrets, nonces and counters, so every byte is
+// known. docs/network.md shows the same bytes; this reads them from there.
+std::map<std::string, std::vector<std::uint8_t>> Golden() {
+  std::map<std::string, std::vector<std::uint8_t>> out;
+  Key secret{};
+  for (std::size_t i = 0; i < secret.size(); ++i) secret[i] = static_cast<std::uint8_t>(0xA0 + i);
+  Salt salt{};
+  for (std::size_t i = 0; i < salt.size(); ++i) salt[i] = static_cast<std::uint8_t>(0x10 + i);
+  const PeerNonce nonce = NonceOf(0);
+  // 127.0.0.1 port 50000 over UDP/IPv4.
+  const std::vector<std::uint8_t> address = {4, 127, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                             0xC3, 0x50};
+  const Cookie cookie = MakeCookie(secret, address, 7, nonce);
+  const Key player = CodeKey(*ParseJoinCode("7K3F-Q9XM"), Role::kGuest, salt);
+  const SessionKeys keys = DeriveSessionKeys(player, nonce, cookie);
+  Join join{nonce, cookie, Role::kGuest, {}};
+  join.proof = JoinProof(keys, join);
+  out["hello"] = Bytes(Hello{nonce});
+  out["cookie"] = Bytes(CookieReply{nonce, cookie, salt});
+  out["join"] = Bytes(join);
+  out["reject"] = Bytes(Reject{RejectReason::kWrongCode, nonce});
+  out["reject-version"] = Bytes(Reject{RejectReason::kVersion, {}});
+  out["player-key"] = std::vector<std::uint8_t>(player.begin(), player.end());
+  out["to-host-key"] = std::vector<std::uint8_t>(keys.toHost.begin(), keys.toHost.end());
+  out["to-peer-key"] = std::vector<std::uint8_t>(keys.toPeer.begin(), keys.toPeer.end());
+  out["welcome"] = Seal(keys.toPeer, 1, Welcome{Role::kGuest});
+  out["picture-piece"] = Seal(keys.toPeer, 2, PictureChunk{1, 0, 4, 0, {0xDE, 0xAD, 0xBE, 0xEF}});
+  out["tone"] = Seal(keys.toPeer, 3, ToneEvent{1, 440, 100000});
+  out["ping"] = Seal(keys.toPeer, 4, Ping{1000000, 42000, false, true});
+  out["input-ack"] = Seal(keys.toPeer, 5, InputAck{2});
+  out["over"] = Seal(keys.toPeer, 6, Over{Outcome::kPlayer2Won});
+  out["pong"] = Seal(keys.toHost, 1, Pong{1000000});
+  out["picture-ack"] = Seal(keys.toHost, 2, PictureAck{1, 0, 0});
+  out["input"] = Seal(keys.toHost, 3, Input{1, {{'4', 0, false}, {'6', 0, false}}});
+  return out;
+}
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+  std::string out;
+  for (const std::uint8_t b : bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    out += kDigits[b >> 4U];
+    out += kDigits[b & 15U];
+  }
+  return out;
+}
+
+TEST(SessionCrypto, GoldenHandshakeAndDatagramsMatchTheDocument) {
+  // The document's lines read "    name: hex", the hex split into groups by spaces.
+  std::ifstream doc(std::string(FD_SOURCE_DIR) + "/docs/network.md");
+  ASSERT_TRUE(doc) << "docs/network.md";
+  std::map<std::string, std::string> written;
+  for (std::string line; std::getline(doc, line);) {
+    const std::size_t colon = line.find(": ");
+    if (line.rfind("    ", 0) != 0 || colon == std::string::npos) continue;
+    std::string hex;
+    for (const char c : line.substr(colon + 2)) {
+      if (c != ' ') hex += c;
+    }
+    written[line.substr(4, colon - 4)] = hex;
+  }
+  for (const auto& [name, bytes] : Golden()) {
+    EXPECT_EQ(written[name], Hex(bytes)) << name;
+  }
 }
 
 // A picture with something on it: stripes, a cursor, a background colour.

@@ -1,42 +1,72 @@
-// The host's and the guest's links against datagrams they must not believe: a fake guest
-// on a raw socket repeating and skipping key numbers, a table of datagrams the guest must
-// refuse, and a flood of junk while a real guest plays on.
+// The real links on loopback against peers they must not believe: a raw peer that does the
+// handshake by hand and then sends whatever it likes, a relay between a guest and its host
+// that forges and flips datagrams in flight, guessers, a restarted guest, a flood of junk
+// while a real guest plays on, and the host's platform with a raw guest. Every wait is for
+// an event (a reply, an acknowledgement, a picture), bounded generously.
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <asio.hpp>
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <thread>
 
 #include "net/guest_link.h"
 #include "net/host_link.h"
+#include "net/host_platform.h"
 #include "net/packet.h"
 #include "net/picture_codec.h"
+#include "net/session_crypto.h"
 
 namespace fd::net {
 namespace {
 
 using asio::ip::udp;
 using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint64_t kCode = 0x1234567890;
+constexpr std::uint64_t kWatchCode = 0x0FEDCBA987;
+constexpr auto kPatience = 10s;  // how long an awaited event may take, on a busy machine
 
-// A socket the test speaks raw datagrams through.
+HostLink::Options Loopback() {
+  return {"127.0.0.1", 0, {kCode, kWatchCode}};
+}
+
+// Waits for `done`, looking every millisecond, at most kPatience.
+template <typename Done>
+bool Eventually(Done done) {
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// A socket the test speaks raw datagrams through, able to do the handshake by hand.
 struct RawPeer {
   asio::io_context io;
   udp::socket socket{io, udp::endpoint(asio::ip::address_v4::loopback(), 0)};
   udp::endpoint host;
-  explicit RawPeer(std::uint16_t port) : host(asio::ip::address_v4::loopback(), port) {}
-  void Send(const std::vector<std::uint8_t>& bytes) { socket.send_to(asio::buffer(bytes), host); }
-  void Send(std::uint64_t token, const Message& m) { Send(Encode(Datagram{token, m})); }
-  // The next datagram of this type from the host, within a second.
-  template <typename T>
-  std::optional<std::pair<std::uint64_t, T>> Await() {
+  SessionKeys keys;
+  std::uint64_t counter = 0;
+  ReplayWindow window;
+  std::uint64_t bytesIn = 0;
+
+  explicit RawPeer(std::uint16_t port) : host(asio::ip::address_v4::loopback(), port) {
     socket.non_blocking(true);
-    const auto until = std::chrono::steady_clock::now() + 1s;
+  }
+  void Send(const Bytes& bytes) { socket.send_to(asio::buffer(bytes), host); }
+  void SendSealed(const Message& m) { Send(Seal(keys.toHost, ++counter, m)); }
+
+  // The next datagram from the host, within kPatience.
+  std::optional<Bytes> Next() {
+    const auto until = std::chrono::steady_clock::now() + kPatience;
     std::array<std::uint8_t, 2048> buffer{};
     while (std::chrono::steady_clock::now() < until) {
       udp::endpoint from;
@@ -46,190 +76,365 @@ struct RawPeer {
         std::this_thread::sleep_for(1ms);
         continue;
       }
-      const Decoded d = Decode(std::span(buffer.data(), n));
+      bytesIn += n;
+      return Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    return std::nullopt;
+  }
+
+  // The next clear handshake datagram of type T, skipping others.
+  template <typename T>
+  std::optional<T> NextClear() {
+    while (const std::optional<Bytes> b = Next()) {
+      const Decoded d = Decode(*b);
       if (d.datagram) {
-        if (const T* m = std::get_if<T>(&d.datagram->message))
-          return std::pair{d.datagram->token, *m};
+        if (const T* m = std::get_if<T>(&*d.datagram)) return *m;
       }
     }
     return std::nullopt;
   }
+
+  // The next sealed message of type T that satisfies `want`, skipping others.
+  template <typename T, typename Want>
+  std::optional<T> NextSealed(Want want) {
+    while (const std::optional<Bytes> b = Next()) {
+      const Decoded d = Decode(*b);
+      if (!d.datagram) continue;
+      const auto* s = std::get_if<Sealed>(&*d.datagram);
+      if (s == nullptr || !window.Fresh(s->counter)) continue;
+      const std::optional<Message> m = Open(keys.toPeer, *s);
+      if (!m) continue;
+      window.Take(s->counter);
+      if (const T* t = std::get_if<T>(&*m); t != nullptr && want(*t)) return *t;
+    }
+    return std::nullopt;
+  }
+
+  // A Hello, and the host's cookie for this address.
+  std::optional<CookieReply> AskCookie(const PeerNonce& nonce) {
+    Send(EncodeHandshake(Hello{nonce}));
+    while (const std::optional<CookieReply> c = NextClear<CookieReply>()) {
+      if (c->nonce == nonce) return c;
+    }
+    return std::nullopt;
+  }
+
+  // The whole handshake; true once welcomed.
+  bool JoinAs(std::uint64_t code, Role role) {
+    PeerNonce nonce{};
+    RandomFill(nonce);
+    const std::optional<CookieReply> cookie = AskCookie(nonce);
+    if (!cookie) return false;
+    keys = DeriveSessionKeys(CodeKey(code, role, cookie->salt), nonce, cookie->cookie);
+    Join join{nonce, cookie->cookie, role, {}};
+    join.proof = JoinProof(keys, join);
+    Send(EncodeHandshake(join));
+    return NextSealed<Welcome>([&](const Welcome& w) { return w.role == role; }).has_value();
+  }
 };
+
+WireKey Typed(char c) {
+  return {static_cast<std::uint8_t>(c), 0, false};
+}
 
 std::vector<std::uint8_t> KeysOf(HostLink& link) {
   std::vector<std::uint8_t> out;
-  while (const std::optional<GuestKey> k = link.PeekGuestKey()) {
+  const auto all = [](KeyPress) { return true; };
+  while (const std::optional<GuestKey> k = link.TakeGuestKey(all, SteadyMicros(), SteadyMicros())) {
     out.push_back(k->key.code);
-    link.PopGuestKey();
   }
   return out;
 }
 
-WireKey Key(char c) {
-  return {static_cast<std::uint8_t>(c), 0, false};
-}
-
 TEST(HostLink, TakesEachGuestKeyOnceInOrderFromItsGuestOnly) {
-  HostLink link({"127.0.0.1", 0, kCode});
+  HostLink link(Loopback());
   RawPeer guest(link.port());
   RawPeer stranger(link.port());
-  guest.Send(0, Hello{Role::kGuest, kCode + 1});
-  const auto refused = guest.Await<Reject>();
-  ASSERT_TRUE(refused.has_value());
-  EXPECT_EQ(refused->second.reason, RejectReason::kWrongCode);
-  // A program of another version hears ours, in the header every version shares.
-  std::vector<std::uint8_t> future = Encode(Datagram{0, Hello{Role::kGuest, kCode}});
-  future[2] = kProtocolVersion + 1;
-  guest.Send(future);
-  const auto versions = guest.Await<Reject>();
+  RawPeer watcher(link.port());
+  // A program of another version hears ours, in the five bytes every version shares.
+  guest.Send({'F', 'D', 1, 1, 1, 0x90, 0x78, 0x56, 0x34, 0x12});
+  const std::optional<Reject> versions = guest.NextClear<Reject>();
   ASSERT_TRUE(versions.has_value());
-  EXPECT_EQ(versions->second.reason, RejectReason::kVersion);
-  guest.Send(0, Hello{Role::kGuest, kCode});
-  const auto welcome = guest.Await<Welcome>();
-  ASSERT_TRUE(welcome.has_value());
-  const std::uint64_t token = welcome->first;
-  ASSERT_NE(token, 0U);
+  EXPECT_EQ(versions->reason, RejectReason::kVersion);
+  ASSERT_TRUE(guest.JoinAs(kCode, Role::kGuest));
+  ASSERT_TRUE(watcher.JoinAs(kWatchCode, Role::kWatcher));
+  stranger.keys = guest.keys;  // it somehow knows the keys, but not the address
 
   struct Step {
     const char* what;
     RawPeer* from;
-    std::uint64_t token;
     Input input;
+    std::uint32_t acked;  // the acknowledgement that follows, 0 for none
   };
   const std::vector<Step> steps = {
-      {"the first two keys", &guest, token, {1, {Key('4'), Key('6')}}},
-      {"the same again, repeated", &guest, token, {1, {Key('4'), Key('6')}}},
-      {"overlapping: one old, one new", &guest, token, {2, {Key('6'), Key('8')}}},
-      {"after a gap", &guest, token, {9, {Key('x')}}},
-      {"a wrong token", &guest, token ^ 1, {4, {Key('y')}}},
-      {"an unknown address with the token", &stranger, token, {4, {Key('z')}}},
-      {"replayed old numbers", &guest, token, {1, {Key('a'), Key('b'), Key('c')}}},
-      {"the next key", &guest, token, {4, {Key('2')}}},
+      {"the first two keys", &guest, {1, {Typed('4'), Typed('6')}}, 2},
+      {"the same again, repeated", &guest, {1, {Typed('4'), Typed('6')}}, 2},
+      {"overlapping: one old, one new", &guest, {2, {Typed('6'), Typed('8')}}, 3},
+      {"after a gap", &guest, {9, {Typed('x')}}, 3},
+      {"from an unknown address with the keys", &stranger, {4, {Typed('z')}}, 0},
+      {"from a watcher", &watcher, {4, {Typed('w')}}, 0},
+      {"replayed old numbers", &guest, {1, {Typed('a'), Typed('b'), Typed('c')}}, 3},
+      {"the next key", &guest, {4, {Typed('2')}}, 4},
   };
   for (const Step& s : steps) {
-    s.from->Send(s.token, s.input);
-    std::this_thread::sleep_for(5ms);
+    s.from->SendSealed(s.input);
+    if (s.acked == 0) continue;
+    // The host answers every input of its guest; the wait is for that answer, so the
+    // steps before it were all heard.
+    const auto ack = guest.NextSealed<InputAck>([](const InputAck&) { return true; });
+    ASSERT_TRUE(ack.has_value()) << s.what;
+    EXPECT_EQ(ack->seq, s.acked) << s.what;
   }
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(KeysOf(link), (std::vector<std::uint8_t>{'4', '6', '8', '2'}));
+  // A datagram sealed right but replayed, and one flipped, count for nothing.
+  const Bytes next = Seal(guest.keys.toHost, ++guest.counter, Input{5, {Typed('5')}});
+  Bytes flipped = Seal(guest.keys.toHost, ++guest.counter, Input{5, {Typed('y')}});
+  flipped[flipped.size() / 2] ^= 4;
+  guest.Send(flipped);
+  guest.Send(next);
+  ASSERT_EQ(guest.NextSealed<InputAck>([](const InputAck&) { return true; })->seq, 5U);
+  guest.Send(next);
+  guest.SendSealed(Input{6, {Typed('0')}});
+  ASSERT_EQ(guest.NextSealed<InputAck>([](const InputAck& a) { return a.seq != 5; })->seq, 6U);
+  EXPECT_EQ(KeysOf(link), (std::vector<std::uint8_t>{'4', '6', '8', '2', '5', '0'}));
   const HostStatus status = link.status();
   EXPECT_TRUE(status.guestJoined);
-  EXPECT_EQ(status.watchers, 0);
+  EXPECT_EQ(status.watchers, 1);
 }
 
-// Builds a whole picture's chunks as the host sends them.
-std::vector<PictureChunk> ChunksOf(std::uint32_t seq, std::uint32_t base,
-                                   const std::vector<std::uint8_t>& bytes) {
-  std::vector<PictureChunk> out;
-  for (std::size_t at = 0; at < bytes.size(); at += kChunkBytes) {
-    PictureChunk c{
-        seq, base, static_cast<std::uint32_t>(bytes.size()), static_cast<std::uint32_t>(at), {}};
-    c.data.assign(
-        bytes.begin() + static_cast<std::ptrdiff_t>(at),
-        bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), at + kChunkBytes)));
-    out.push_back(c);
+TEST(HostLink, TheWatchCodeCannotTakeTheSeatNorThePlayerCodeWatch) {
+  HostLink link(Loopback());
+  struct Case {
+    const char* what;
+    std::uint64_t code;
+    Role role;
+  };
+  for (const Case& c : {Case{"the watch code for the seat", kWatchCode, Role::kGuest},
+                        Case{"the player code to watch", kCode, Role::kWatcher}}) {
+    GuestLink peer({"127.0.0.1", link.port(), c.code, c.role});
+    ASSERT_TRUE(Eventually([&] {
+      peer.Serve(SteadyMicros());
+      return peer.phase() != GuestLink::Phase::kJoining;
+    })) << c.what;
+    EXPECT_EQ(peer.phase(), GuestLink::Phase::kRejected) << c.what;
+    EXPECT_EQ(peer.session().rejectReason(), RejectReason::kWrongCode) << c.what;
   }
-  return out;
+  EXPECT_FALSE(link.status().guestJoined);
+  EXPECT_EQ(link.status().watchers, 0);
 }
 
-TEST(GuestLink, BelievesOnlyItsHostsSession) {
-  GuestLink link({"127.0.0.1", 9, kCode, Role::kGuest});
-  constexpr std::uint64_t kToken = 0xABCDEF;
-  std::vector<std::uint8_t> pixels(kScreenWidth * kScreenHeight, 3);
+TEST(HostLink, GuessesBeyondTheRateAreDroppedWithoutAReply) {
+  HostLink link(Loopback());
+  RawPeer guesser(link.port());
+  std::vector<Bytes> joins;
+  for (std::uint8_t n = 0; n < 60; ++n) {
+    PeerNonce nonce{};
+    nonce[0] = n;
+    const std::optional<CookieReply> cookie = guesser.AskCookie(nonce);
+    ASSERT_TRUE(cookie.has_value());
+    Join guess{nonce, cookie->cookie, Role::kGuest, {}};
+    guess.proof.fill(n);
+    joins.push_back(EncodeHandshake(guess));
+  }
+  for (const Bytes& j : joins) guesser.Send(j);
+  // A hello after the guesses: its cookie comes once every guess before it was handled.
+  PeerNonce probe{};
+  probe.fill(0xEE);
+  guesser.Send(EncodeHandshake(Hello{probe}));
+  int refusals = 0;
+  for (;;) {
+    const std::optional<Bytes> b = guesser.Next();
+    ASSERT_TRUE(b.has_value()) << "the probe's cookie never came";
+    const Decoded d = Decode(*b);
+    if (d.datagram && std::holds_alternative<CookieReply>(*d.datagram)) break;
+    if (d.datagram && std::holds_alternative<Reject>(*d.datagram)) ++refusals;
+  }
+  EXPECT_GE(refusals, 1) << "a typo is still told";
+  // The burst of kProofsPerSecond, and what came back to the bucket while the guesses were
+  // being asked for and sent (well under a second of them on any machine).
+  EXPECT_LE(refusals, kProofsPerSecond + 10) << "guesses were checked beyond the rate";
+}
+
+// Sits between a guest and its host on loopback, as the host's address, passing datagrams
+// both ways; the test can edit what the host sends and speak in the host's name.
+class Relay {
+ public:
+  explicit Relay(std::uint16_t hostPort)
+      : host_(asio::ip::address_v4::loopback(), hostPort), thread_([this] { Run(); }) {}
+  ~Relay() {
+    stop_ = true;
+    thread_.join();
+  }
+  Relay(const Relay&) = delete;
+  Relay& operator=(const Relay&) = delete;
+
+  [[nodiscard]] std::uint16_t port() const { return front_.local_endpoint().port(); }
+  // Applied to each datagram from the host before it is passed on (or not).
+  void Edit(std::function<void(Bytes&)> edit) {
+    const std::lock_guard lock(mutex_);
+    edit_ = std::move(edit);
+  }
+  // A datagram to the guest from the host's address.
+  void Forge(const Bytes& bytes) {
+    const std::lock_guard lock(mutex_);
+    front_.send_to(asio::buffer(bytes), guest_);
+  }
+
+ private:
+  void Run() {
+    front_.non_blocking(true);
+    back_.non_blocking(true);
+    std::array<std::uint8_t, 2048> buffer{};
+    while (!stop_) {
+      bool any = false;
+      udp::endpoint from;
+      asio::error_code error;
+      std::size_t n = front_.receive_from(asio::buffer(buffer), from, 0, error);
+      if (!error) {
+        const std::lock_guard lock(mutex_);
+        guest_ = from;
+        back_.send_to(asio::buffer(buffer.data(), n), host_, 0, error);
+        any = true;
+      }
+      n = back_.receive_from(asio::buffer(buffer), from, 0, error);
+      if (!error) {
+        Bytes bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+        const std::lock_guard lock(mutex_);
+        if (edit_) edit_(bytes);
+        if (!bytes.empty()) front_.send_to(asio::buffer(bytes), guest_, 0, error);
+        any = true;
+      }
+      if (!any) std::this_thread::sleep_for(200us);
+    }
+  }
+
+  asio::io_context io_;
+  udp::socket front_{io_, udp::endpoint(asio::ip::address_v4::loopback(), 0)};
+  udp::socket back_{io_, udp::endpoint(asio::ip::address_v4::loopback(), 0)};
+  udp::endpoint host_;
+  udp::endpoint guest_;
+  std::mutex mutex_;
+  std::function<void(Bytes&)> edit_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(GuestLink, ForgedAndFlippedDatagramsInTheHostsNameChangeNothingMidMatch) {
+  HostLink host(Loopback());
+  Relay relay(host.port());
+  GuestLink guest({"127.0.0.1", relay.port(), kCode, Role::kGuest});
+  std::vector<std::uint8_t> pixels(kScreenWidth * kScreenHeight, 1);
   Picture picture;
   picture.pixels = pixels.data();
-  const PackedPicture first = PackPicture(picture);
-  pixels[100] = 9;
-  const PackedPicture second = PackPicture(picture);
-  const std::vector<std::uint8_t> whole = CompressPicture(first, nullptr);
-  const std::vector<std::uint8_t> diff = CompressPicture(second, &first);
-  std::vector<std::uint8_t> junk(diff.size(), 0x5A);
-  auto bytes = [](std::uint64_t token, const Message& m) { return Encode(Datagram{token, m}); };
-
-  struct Step {
+  std::uint8_t shade = 1;
+  // A new picture from the host, and the wait until the guest shows it: the guest is
+  // still in the match and believes its host.
+  auto nextPicture = [&] {
+    pixels[0] = ++shade;
+    host.SetPicture(picture);
+    const std::uint64_t before = guest.pictureVersion();
+    return Eventually([&] {
+      guest.Serve(SteadyMicros());
+      return guest.pictureVersion() > before && guest.picture().pixels[0] == shade;
+    });
+  };
+  ASSERT_TRUE(nextPicture());
+  struct Case {
     const char* what;
-    std::vector<std::uint8_t> bytes;
-    bool fromHost;
-    std::uint64_t pictures;  // whole pictures after the step
-    GuestLink::Phase phase;
+    Bytes forged;
   };
-  using P = GuestLink::Phase;
-  const std::vector<Step> steps = {
-      {"a picture before the welcome", bytes(kToken, ChunksOf(2, 0, whole)[0]), true, 0,
-       P::kJoining},
-      {"a welcome from a stranger", bytes(kToken, Welcome{Role::kGuest}), false, 0, P::kJoining},
-      {"a welcome for a watcher", bytes(kToken, Welcome{Role::kWatcher}), true, 0, P::kJoining},
-      {"the welcome", bytes(kToken, Welcome{Role::kGuest}), true, 0, P::kIn},
-      {"a picture with a wrong token", bytes(kToken + 1, ChunksOf(2, 0, whole)[0]), true, 0,
-       P::kIn},
-      {"a picture from a stranger", bytes(kToken, ChunksOf(2, 0, whole)[0]), false, 0, P::kIn},
-      {"a picture that is not zlib", bytes(kToken, ChunksOf(2, 0, junk)[0]), true, 0, P::kIn},
-      {"the whole picture", bytes(kToken, ChunksOf(3, 0, whole)[0]), true, 1, P::kIn},
-      {"the same picture again", bytes(kToken, ChunksOf(3, 0, whole)[0]), true, 1, P::kIn},
-      {"an older picture", bytes(kToken, ChunksOf(2, 0, whole)[0]), true, 1, P::kIn},
-      {"a difference against one never had", bytes(kToken, ChunksOf(5, 4, diff)[0]), true, 1,
-       P::kIn},
-      {"the difference", bytes(kToken, ChunksOf(6, 3, diff)[0]), true, 2, P::kIn},
-      {"a refusal once in", bytes(0, Reject{RejectReason::kFull}), true, 2, P::kIn},
-      {"an end with a wrong token", bytes(kToken ^ 8, Over{}), true, 2, P::kIn},
-      {"a datagram of another version, from a stranger", {'F', 'D', 9, 1}, false, 2, P::kIn},
-      {"the end", bytes(kToken, Over{}), true, 2, P::kOver},
+  const std::vector<Case> forgeries = {
+      {"another version's datagram", {'F', 'D', 3, 1}},
+      {"the first version's refusal", {'F', 'D', 1, 3, 3}},
+      {"a refusal", EncodeHandshake(Reject{RejectReason::kFull, {}})},
+      {"an end sealed with a guessed key", Seal(Key{}, 1'000'000, Over{Outcome::kClosed})},
   };
-  Micros now = 1'000'000;
-  for (const Step& s : steps) {
-    link.HandleForTest(s.bytes, s.fromHost, now += 1000);
-    EXPECT_EQ(link.pictureVersion(), s.pictures) << s.what;
-    EXPECT_EQ(link.phase(), s.phase) << s.what;
+  for (const Case& c : forgeries) {
+    relay.Forge(c.forged);
+    ASSERT_TRUE(nextPicture()) << c.what;
+    EXPECT_EQ(guest.phase(), GuestLink::Phase::kIn) << c.what;
   }
-  std::vector<std::uint8_t> shown(pixels.size());
-  std::copy_n(link.picture().pixels, shown.size(), shown.begin());
-  EXPECT_EQ(shown, pixels);
-
-  // A host of another version: the guest says which, whatever the rest of the datagram.
-  GuestLink older({"127.0.0.1", 9, kCode, Role::kWatcher});
-  older.HandleForTest(std::vector<std::uint8_t>{'F', 'D', 0, 3, 1, 2}, true, 1);
-  EXPECT_EQ(older.phase(), P::kOtherVersion);
-  EXPECT_EQ(older.hostVersion(), 0);
+  // Every datagram from the host with one byte flipped, for a while; then whole again.
+  std::atomic<int> flipped{0};
+  relay.Edit([&](Bytes& b) {
+    b[static_cast<std::size_t>(flipped++) % b.size()] ^= 0x10;
+  });
+  const std::uint64_t before = guest.pictureVersion();
+  pixels[0] = ++shade;
+  host.SetPicture(picture);
+  ASSERT_TRUE(Eventually([&] {
+    guest.Serve(SteadyMicros());
+    return flipped > 50;
+  }));
+  EXPECT_EQ(guest.pictureVersion(), before) << "a flipped datagram showed a picture";
+  EXPECT_EQ(guest.phase(), GuestLink::Phase::kIn);
+  relay.Edit({});
+  ASSERT_TRUE(nextPicture()) << "whole again, the guest goes on";
+  // And its keys still reach the host.
+  guest.SendKey(KeyPress::Char('4'), SteadyMicros());
+  ASSERT_TRUE(Eventually([&] {
+    guest.Serve(SteadyMicros());
+    return host.guestKeysWaiting();
+  }));
+  EXPECT_EQ(KeysOf(host), (std::vector<std::uint8_t>{'4'}));
 }
 
-// Serves a guest link until `done` says so or a second and a half has passed.
+// Serves a guest link until `done` says so, at most kPatience.
 template <typename Done>
 bool ServeUntil(GuestLink& guest, Done done) {
-  const auto until = std::chrono::steady_clock::now() + 1500ms;
-  while (std::chrono::steady_clock::now() < until) {
+  return Eventually([&] {
     guest.Serve(SteadyMicros());
-    if (done()) return true;
-    guest.WaitForDatagram(1000);
-  }
-  return false;
+    return done();
+  });
 }
 
-TEST(HostLink, ASilentGuestHoldsTheMatchAndComingBackGetsAWholePicture) {
-  HostLink host({"127.0.0.1", 0, kCode});
-  EXPECT_TRUE(host.holding()) << "until the guest joins";
+TEST(HostLink, ARestartedGuestTakesItsSeatBackAndASecondLiveOneIsRefused) {
+  HostLink host(Loopback());
   std::vector<std::uint8_t> pixels(kScreenWidth * kScreenHeight, 2);
   Picture picture;
   picture.pixels = pixels.data();
   host.SetPicture(picture);
+  auto first = std::make_unique<GuestLink>(
+      GuestLink::Options{"127.0.0.1", host.port(), kCode, Role::kGuest});
+  ASSERT_TRUE(ServeUntil(*first, [&] { return first->pictureVersion() == 1; }));
+  EXPECT_FALSE(host.holding());
   {
-    GuestLink first({"127.0.0.1", host.port(), kCode, Role::kGuest});
-    ASSERT_TRUE(ServeUntil(first, [&] { return first.pictureVersion() == 1; }));
-    EXPECT_FALSE(host.holding());
-    // Its machine goes quiet: the link is gone without a word.
+    // A second guest while the first is live: refused in one line's worth of reason.
+    GuestLink second({"127.0.0.1", host.port(), kCode, Role::kGuest});
+    ASSERT_TRUE(Eventually([&] {
+      first->Serve(SteadyMicros());
+      second.Serve(SteadyMicros());
+      return second.phase() != GuestLink::Phase::kJoining;
+    }));
+    EXPECT_EQ(second.phase(), GuestLink::Phase::kRejected);
+    EXPECT_EQ(second.session().rejectReason(), RejectReason::kSeatTaken);
   }
+  // The first one's program dies without a word and is started again: it is back in, and
+  // the match never waited for the three seconds of a dropped guest.
+  first.reset();
   pixels[12345] = 7;
   host.SetPicture(picture);
-  std::this_thread::sleep_for(std::chrono::microseconds(kGuestAwayAfter) + 100ms);
-  EXPECT_TRUE(host.holding());
-  EXPECT_TRUE(host.status().guestAway);
-  EXPECT_EQ(host.status().guestDropouts, 1);
-
   GuestLink again({"127.0.0.1", host.port(), kCode, Role::kGuest});
   ASSERT_TRUE(ServeUntil(again, [&] { return again.pictureVersion() == 1; }));
-  EXPECT_FALSE(host.holding());
+  EXPECT_EQ(again.phase(), GuestLink::Phase::kIn);
   std::vector<std::uint8_t> shown(pixels.size());
   std::copy_n(again.picture().pixels, shown.size(), shown.begin());
   EXPECT_EQ(shown, pixels) << "the picture came whole, not as a difference";
+}
+
+TEST(HostLink, ASilentGuestHoldsTheMatch) {
+  HostLink host(Loopback());
+  EXPECT_TRUE(host.holding()) << "until the guest joins";
+  {
+    GuestLink guest({"127.0.0.1", host.port(), kCode, Role::kGuest});
+    ASSERT_TRUE(ServeUntil(guest, [&] { return guest.phase() == GuestLink::Phase::kIn; }));
+    ASSERT_TRUE(Eventually([&] {
+      guest.Serve(SteadyMicros());
+      return !host.holding();
+    }));
+  }
+  ASSERT_TRUE(Eventually([&] { return host.holding(); })) << "its silence holds the match";
+  EXPECT_TRUE(host.status().guestAway);
+  EXPECT_EQ(host.status().guestDropouts, 1);
 }
 
 std::int64_t ResidentKilobytes() {
@@ -241,46 +446,41 @@ std::int64_t ResidentKilobytes() {
 }
 
 TEST(HostLink, AFloodOfJunkLeavesTheMatchGoingAndMemoryFlat) {
-  HostLink host({"127.0.0.1", 0, kCode});
+  HostLink host(Loopback());
   GuestLink guest({"127.0.0.1", host.port(), kCode, Role::kGuest});
   std::vector<std::uint8_t> pixels(kScreenWidth * kScreenHeight, 1);
   Picture picture;
   picture.pixels = pixels.data();
   host.SetPicture(picture);
-  auto serve = [&](std::chrono::milliseconds span) {
-    const auto until = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < until) {
-      guest.Serve(SteadyMicros());
-      guest.WaitForDatagram(1000);
-    }
-  };
-  serve(200ms);
-  ASSERT_EQ(guest.phase(), GuestLink::Phase::kIn);
+  ASSERT_TRUE(ServeUntil(guest, [&] { return guest.pictureVersion() == 1; }));
   // The host keeps a bounded history of pictures to make differences against: fill it
   // first, so that what is measured is the flood.
   for (int i = 0; i < 100; ++i) {
     pixels[pixels.size() - 1 - static_cast<std::size_t>(i)] = 6;
     host.SetPicture(picture);
-    serve(2ms);
+    guest.Serve(SteadyMicros());
   }
-
   RawPeer flood(host.port());
   std::mt19937 random(7);
   const std::int64_t before = ResidentKilobytes();
   std::uint8_t typed = 0;
   for (int i = 0; i < 100'000; ++i) {
-    std::vector<std::uint8_t> junk(random() % 1500);
+    Bytes junk(random() % 1500);
     for (auto& b : junk) b = static_cast<std::uint8_t>(random());
     if (i % 3 == 0 && junk.size() >= 4) {
       // Ours on the face of it: the magic, the version, any type.
       junk[0] = 'F';
       junk[1] = 'D';
       junk[2] = kProtocolVersion;
-      junk[3] = static_cast<std::uint8_t>(1 + random() % 11);
+      junk[3] = static_cast<std::uint8_t>(1 + random() % 5);
     }
-    if (i % 5 == 0) junk = Encode(Datagram{random(), Input{1, {Key('7')}}});
-    if (i % 7 == 0)
-      junk = Encode(Datagram{0, Hello{Role::kWatcher, std::uint64_t{random()} & 0xFFFFFFFFFF}});
+    if (i % 5 == 0) junk = Seal(Key{}, random(), Input{1, {Typed('7')}});
+    if (i % 7 == 0) {
+      PeerNonce nonce{};
+      for (auto& b : nonce) b = static_cast<std::uint8_t>(random());
+      junk = EncodeHandshake(i % 2 == 0 ? Handshake{Hello{nonce}}
+                                        : Handshake{Join{nonce, {}, Role::kWatcher, {}}});
+    }
     flood.Send(junk);
     if (i % 1000 == 0) {
       // The match goes on meanwhile: a key from the guest, a new picture from the host.
@@ -290,16 +490,19 @@ TEST(HostLink, AFloodOfJunkLeavesTheMatchGoingAndMemoryFlat) {
       guest.Serve(SteadyMicros());
     }
   }
-  serve(500ms);
+  // Done when every key has been acknowledged and the newest picture shown.
+  ASSERT_TRUE(ServeUntil(guest, [&] {
+    return guest.session().keysAcknowledged() == typed &&
+           std::equal(pixels.begin(), pixels.end(), guest.picture().pixels);
+  }));
   const std::int64_t after = ResidentKilobytes();
   std::vector<std::uint8_t> keys = KeysOf(host);
   ASSERT_EQ(keys.size(), typed);
   for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i], '0' + i % 10);
-  std::vector<std::uint8_t> shown(pixels.size());
-  std::copy_n(guest.picture().pixels, shown.size(), shown.begin());
-  EXPECT_EQ(shown, pixels);
   EXPECT_EQ(host.status().watchers, 0);
   EXPECT_EQ(guest.phase(), GuestLink::Phase::kIn);
+  const StrangerBytes strangers = host.strangerBytes();
+  EXPECT_LE(strangers.out, strangers.in) << "the flood was answered with more than it sent";
 #if defined(__SANITIZE_ADDRESS__)
   // AddressSanitizer keeps freed memory in quarantine, so the resident size says nothing
   // here; its leak check at exit stands in.
@@ -307,6 +510,108 @@ TEST(HostLink, AFloodOfJunkLeavesTheMatchGoingAndMemoryFlat) {
 #else
   EXPECT_LT(after - before, 4096) << "kilobytes grown during the flood";
 #endif
+}
+
+// The inner platform of a host: it hands over the keys the test gives it, shows nothing.
+class FakeInner final : public Platform {
+ public:
+  void Present(const Picture& /*picture*/) override {}
+  void TakeKeys(KeySink& sink, KeyAsk /*ask*/) override {
+    for (const KeyPress k : pending_) sink.Push(k);
+    pending_.clear();
+  }
+  void WaitUntil(Micros /*deadline*/) override {}
+  void StartTone(int /*hz*/, Micros /*duration*/) override {}
+  void StopTone() override {}
+  [[nodiscard]] bool ToneSounding() override { return false; }
+  [[nodiscard]] TimeOfDay LocalTime() override { return {}; }
+  [[nodiscard]] Micros Monotonic() override { return SteadyMicros(); }
+  void Type(KeyPress key) { pending_.push_back(key); }
+
+ private:
+  std::vector<KeyPress> pending_;
+};
+
+// The game's queue, one key deep.
+class OneKey final : public KeySink {
+ public:
+  [[nodiscard]] bool Empty() const override { return !key.has_value(); }
+  void Push(KeyPress k) override { key = k; }
+  std::optional<KeyPress> key;
+};
+
+constexpr PlayerKeys kKeys{PlayerKeyTable{{{'a', 'd', 'w', 's', 'q', 'r', 't', 'p', 'f'},
+                                           {'4', '6', '8', '2', '5', '0', '7', '9', '/'}}}};
+
+struct HostedPicture {
+  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kScreenWidth * kScreenHeight, 0);
+  Picture picture;
+  explicit HostedPicture(ScreenKind screen) {
+    picture.pixels = pixels.data();
+    picture.screen = screen;
+    picture.version = screen == ScreenKind::kGraphics ? 2 : 1;
+  }
+};
+
+TEST(HostPlatform, TheGuestGivesOnlyPlayerTwosKeysAndNothingAtTheBriefing) {
+  HostLink link(Loopback());
+  FakeInner inner;
+  HostPlatform host(inner, link, kKeys, {false, {}, {}, 0});
+  RawPeer guest(link.port());
+  ASSERT_TRUE(guest.JoinAs(kCode, Role::kGuest));
+  auto send = [&](std::uint32_t first, std::vector<WireKey> keys) {
+    const auto last = first + static_cast<std::uint32_t>(keys.size()) - 1;
+    guest.SendSealed(Input{first, std::move(keys)});
+    ASSERT_TRUE(guest.NextSealed<InputAck>([&](const InputAck& a) { return a.seq == last; }));
+  };
+  auto taken = [&](KeyAsk ask) {
+    std::string out;
+    for (int i = 0; i < 20; ++i) {
+      OneKey sink;
+      host.TakeKeys(sink, ask);
+      if (sink.key) out += static_cast<char>(sink.key->code);
+    }
+    return out;
+  };
+  const HostedPicture briefing(ScreenKind::kText);
+  host.Present(briefing.picture);
+  send(1, {Typed('4'), Typed('6')});
+  EXPECT_EQ(taken(KeyAsk::kPoll), "") << "the briefing takes no guest keys";
+  const HostedPicture match(ScreenKind::kGraphics);
+  host.Present(match.picture);
+  send(3, {Typed('a'), Typed('4'), Typed('f'), Typed('/'), Typed('x'), {0, 0, true}});
+  EXPECT_EQ(taken(KeyAsk::kPoll), "4/") << "player 1's keys, others and a break are dropped";
+  send(9, {Typed('h'), Typed('i'), {8, 0, false}, {13, 0, false}, {0, 0, true}, {127, 0, false}});
+  EXPECT_EQ(taken(KeyAsk::kLine), "hi\b\r") << "a line at the end screen's prompt";
+}
+
+TEST(HostPlatform, TheFairDelayHoldsBackTheHostsKeysByHalfTheRoundTrip) {
+  HostLink link(Loopback());
+  FakeInner inner;
+  HostPlatform host(inner, link, kKeys, {true, {}, {}, 0});
+  RawPeer guest(link.port());
+  ASSERT_TRUE(guest.JoinAs(kCode, Role::kGuest));
+  // The guest answers each ping 200 ms late: a far guest.
+  for (int i = 0; i < 3; ++i) {
+    const auto ping = guest.NextSealed<Ping>([](const Ping&) { return true; });
+    ASSERT_TRUE(ping.has_value());
+    std::this_thread::sleep_for(200ms);
+    guest.SendSealed(Pong{ping->sentAt});
+  }
+  ASSERT_TRUE(Eventually([&] { return link.guestRoundTrip() >= 200'000; }));
+  const HostedPicture match(ScreenKind::kGraphics);
+  host.Present(match.picture);
+  const Micros delay = host.fairDelay();
+  ASSERT_GE(delay, 100'000);
+  const Micros typed = SteadyMicros();
+  inner.Type(KeyPress::Char('w'));
+  OneKey sink;
+  ASSERT_TRUE(Eventually([&] {
+    host.TakeKeys(sink, KeyAsk::kPoll);
+    return sink.key.has_value();
+  }));
+  EXPECT_GE(SteadyMicros() - typed, delay) << "the host's key went before its fair delay";
+  EXPECT_EQ(sink.key->code, 'w');
 }
 
 }  // namespace
