@@ -130,12 +130,10 @@ OnlineHost::OnlineHost(const OnlineOptions& options, Platform& inner,
   FoundPage page = FindGuestPage();
   const bool havePage = !page.files.empty();
   link_ = std::make_unique<net::HostLink>(net::HostLink::Options{
-      options.bind,
-      options.port,
-      net::HostCodes{ParseCodeOption(options.code), ParseCodeOption(options.watchCode)},
-      std::move(page.files),
-      {}});
+      options.bind, options.port,
+      net::HostCodes{ParseCodeOption(options.code), ParseCodeOption(options.watchCode)}});
   if (wakeInner) link_->SetWake(wakeInner);
+  if (havePage) link_->ServeBrowsers(std::move(page.files));
   std::vector<std::string> lines = HostLines(options, link_->boundTo(), link_->port());
   if (link_->servingBrowsers()) {
     for (std::string& line : BrowserLines(options, link_->port())) lines.push_back(std::move(line));

@@ -204,18 +204,18 @@ HostLink::HostLink(const Options& options) : transport_(std::make_unique<Transpo
                     " port " + std::to_string(options.port) + ": " + error.message());
   }
   port_ = t.socket.local_endpoint().port();
+  address_ = options.address;
   core_ = std::make_unique<HostCore>(
       options.codes,
       [&t](const PeerAddress& to, std::span<const std::uint8_t> bytes) { t.Transmit(to, bytes); },
       SteadyMicros());
   t.core = core_.get();
-  if (!options.page.empty()) StartBrowsers(options);
   t.Receive();
   t.Tick();
   t.thread = std::thread([&t] { t.io.run(); });
 }
 
-void HostLink::StartBrowsers(const Options& options) {
+bool HostLink::ServeBrowsers(std::vector<WebFile> page, const WebServer::Limits& limits) {
   Transport& t = *transport_;
   WebServer::Handlers handlers;
   handlers.opened = [&t](WebServer::PeerId peer, const std::string& from) {
@@ -231,22 +231,25 @@ void HostLink::StartBrowsers(const Options& options) {
   };
   // The same addresses as the datagrams': every one (IPv6 and IPv4, or IPv4 alone where the
   // system has no IPv6), or the one asked for.
-  std::vector<std::string> addresses = {options.address};
-  if (options.address.empty()) addresses = {"::", "0.0.0.0"};
+  std::vector<std::string> addresses = {address_};
+  if (address_.empty()) addresses = {"::", "0.0.0.0"};
   for (const std::string& address : addresses) {
     try {
       WebServer::Options web;
       web.address = address;
       web.port = port_;
-      web.files = options.page;
-      web.limits = options.webLimits;
-      t.web = std::make_unique<WebServer>(std::move(web), handlers);
+      web.files = page;
+      web.limits = limits;
+      auto server = std::make_unique<WebServer>(std::move(web), handlers);
+      const std::lock_guard lock(t.mutex);
+      t.web = std::move(server);
       browserProblem_.clear();
-      return;
+      return true;
     } catch (const WebBindError& e) {
       browserProblem_ = e.what();
     }
   }
+  return false;
 }
 
 bool HostLink::servingBrowsers() const {

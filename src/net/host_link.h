@@ -97,10 +97,6 @@ class HostLink {
     std::string address;  // empty: every address, IPv4 and IPv6
     std::uint16_t port = kDefaultPort;
     HostCodes codes;
-    // The browser guest's page. When given, the host also listens on TCP on the same port
-    // number, serves the page and carries the same datagrams over its WebSocket.
-    std::vector<WebFile> page;
-    WebServer::Limits webLimits;
   };
 
   // Derives the session's keys, binds the socket and starts serving. Throws BindError.
@@ -112,7 +108,12 @@ class HostLink {
   [[nodiscard]] std::uint16_t port() const { return port_; }
   // What the socket is bound to, for people: "every address (IPv4 and IPv6)" or one.
   [[nodiscard]] const std::string& boundTo() const { return boundTo_; }
-  // Whether browsers are served on TCP, and if the page was given but cannot be, why not.
+  // Serves browsers too: listens on TCP on the same port number and addresses, serves the
+  // browser guest's page and carries the same datagrams over its WebSocket. False when the
+  // port cannot be listened on (browserProblem() says why). Call once, before the first
+  // peer may come.
+  bool ServeBrowsers(std::vector<WebFile> page, const WebServer::Limits& limits = {});
+  // Whether browsers are served on TCP, and if asked for but they cannot be, why not.
   [[nodiscard]] bool servingBrowsers() const;
   [[nodiscard]] const std::string& browserProblem() const { return browserProblem_; }
   // The TCP side's figures (all zero when it does not run).
@@ -153,11 +154,11 @@ class HostLink {
 
  private:
   struct Transport;
-  void StartBrowsers(const Options& options);
   std::unique_ptr<HostCore> core_;
   std::unique_ptr<Transport> transport_;
   std::uint16_t port_ = 0;
   std::string boundTo_;
+  std::string address_;  // as asked for; empty for every address
   std::string browserProblem_;
 };
 
