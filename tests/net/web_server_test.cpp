@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "net/guest_page.h"
+#include "net/guest_session.h"
+#include "net/host_link.h"
 
 namespace fd::net {
 namespace {
@@ -68,7 +70,9 @@ class RawClient {
     next = [&] {
       socket_.async_read_some(asio::buffer(buffer), [&](asio::error_code error, std::size_t n) {
         reply.bytes.append(buffer.data(), n);
-        if (error) {
+        if (error == asio::error::operation_aborted) {
+          io_.stop();  // the time ran out
+        } else if (error) {
           reply.closed = true;
           io_.stop();
         } else if (reply.bytes.size() >= enough) {
@@ -88,6 +92,14 @@ class RawClient {
     }
     io_.restart();
     return reply;
+  }
+
+  // Whether a byte has come (or is waiting) within `limit`, or the server has closed.
+  bool Readable(std::chrono::steady_clock::duration limit) {
+    if (!pending_.empty()) return true;
+    const Reply r = Read(limit, 1);
+    pending_ += r.bytes;
+    return !pending_.empty() || r.closed;
   }
 
   // Reads exactly `n` bytes, or fewer when the server closes first; what came beyond them
@@ -179,6 +191,8 @@ class RawSocket {
     return {static_cast<std::uint8_t>(static_cast<std::uint8_t>(head[0]) & 0x0FU),
             client_.ReadExactly(n)};
   }
+
+  bool Readable(std::chrono::steady_clock::duration limit) { return client_.Readable(limit); }
 
   // Reads frames until a close frame or the end; true when one of them came.
   bool AwaitClose() {
@@ -439,6 +453,62 @@ TEST(WebServer, DropsDatagramsBeyondWhatMayWaitOnASocket) {
   const WebServer::Stats stats = server.stats();
   EXPECT_EQ(stats.datagramsDropped + stats.datagramsSent, static_cast<std::uint64_t>(kDatagrams));
   EXPECT_GT(stats.datagramsDropped, 0U);
+}
+
+// The host's rule for its sockets: one counts as proved once the host seals a datagram to
+// it, which it does only after a Join proved a code. A guest session over a socket joins and
+// stays past the time for a proof; a stranger that only says Hello is closed.
+TEST(HostLinkBrowsers, KeepsASocketThatProvedTheCodeAndClosesOneThatDidNot) {
+  constexpr std::uint64_t kCode = 0x1234567890;
+  HostLink link(HostLink::Options{"127.0.0.1", 0, {kCode, 0x0FEDCBA987}});
+  WebServer::Limits limits;
+  limits.proveMicros = 3'000'000;  // time enough for the guest's Argon2id, even sanitised
+  ASSERT_TRUE(link.ServeBrowsers({{"", "text/html", kPage}}, limits));
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 1);
+  Picture picture{};
+  picture.pixels = pixels.data();
+  link.SetPicture(picture);
+
+  RawSocket stranger(link.port());
+  ASSERT_EQ(stranger.status(), 101);
+  GuestSession hello({kCode, Role::kGuest});
+  hello.Tick(0);
+  for (const auto& d : hello.TakeOutgoing()) stranger.SendFrame(std::string(d.begin(), d.end()));
+
+  RawSocket socket(link.port());
+  ASSERT_EQ(socket.status(), 101);
+  GuestSession guest({kCode, Role::kGuest});
+  const auto start = std::chrono::steady_clock::now();
+  auto micros = [&] {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+  };
+  // Serves the guest over its socket until `done`, at most kPatience.
+  auto serveUntil = [&](const std::function<bool()>& done) {
+    while (!done() && micros() < std::chrono::microseconds(kPatience).count() * 3) {
+      guest.Tick(micros());
+      for (const auto& d : guest.TakeOutgoing()) socket.SendFrame(std::string(d.begin(), d.end()));
+      while (socket.Readable(5ms)) {
+        const RawSocket::Frame f = socket.ReadFrame();
+        if (f.opcode != 0x2) return;
+        guest.Receive(
+            std::span(reinterpret_cast<const std::uint8_t*>(f.payload.data()), f.payload.size()),
+            micros());
+      }
+    }
+  };
+  serveUntil([&] { return guest.phase() == GuestSession::Phase::kIn; });
+  ASSERT_EQ(guest.phase(), GuestSession::Phase::kIn);
+  EXPECT_TRUE(stranger.AwaitClose());
+  EXPECT_EQ(link.browserStats().socketsUnproved, 1U);
+  // Past the time for a proof, the guest's socket still carries the match.
+  const std::uint64_t heard = guest.bytesIn();
+  const Micros after = micros() + limits.proveMicros;
+  serveUntil([&] { return micros() > after && guest.bytesIn() > heard; });
+  EXPECT_EQ(guest.phase(), GuestSession::Phase::kIn);
+  EXPECT_GT(guest.bytesIn(), heard);
+  EXPECT_EQ(link.browserStats().socketsUnproved, 1U);
 }
 
 }  // namespace
