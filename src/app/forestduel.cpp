@@ -12,6 +12,7 @@
 #include "app/online.h"
 #include "app/online_window.h"
 #include "app/options.h"
+#include "app/rematch.h"
 #include "console/console.h"
 #include "game/match.h"
 #include "game/player_keys.h"
@@ -34,6 +35,10 @@ int main(int argc, char** argv) {
       },
       "The computer's level with --vs-computer: 1 beginner, 2 (default), 3 quick")
       ->type_name("N");
+  bool rematch = false;
+  line.app().add_flag("--rematch", rematch,
+                      "After each match ask for another (Y/N); the title keeps the score. "
+                      "Online play always asks");
   fd::OnlineCli onlineCli;
   fd::AddWindowOnlineOptions(line.app(), onlineCli);
   if (const std::optional<int> exitCode = line.Parse(argc, argv)) return *exitCode;
@@ -52,9 +57,22 @@ int main(int argc, char** argv) {
     fd::SdlPlatform platform(fd::kPlayerKeys);
     fd::app::VsComputer computer(platform, fd::kPlayerKeys, level);
     if (vsComputer) platform.SetTitle(fd::app::VsComputer::Title(level));
-    fd::Console console(vsComputer ? computer.platform() : static_cast<fd::Platform&>(platform));
-    fd::Match match(console);
-    match.RunMatch();
+    fd::Platform& playing = vsComputer ? computer.platform() : static_cast<fd::Platform&>(platform);
+    fd::Console console(playing);
+    if (!rematch) {
+      fd::Match match(console);
+      match.RunMatch();
+    }
+    // One answer at the one keyboard speaks for both players.
+    const std::string title = vsComputer ? fd::app::VsComputer::Title(level) : "Forest Duel";
+    fd::app::RunMatches({console,
+                         playing,
+                         {},
+                         {},
+                         [&platform, &title](const fd::app::Score& score, const fd::Match&) {
+                           platform.SetTitle(fd::app::WithScore(title, score));
+                         }});
+    return 0;
   } catch (const fd::ProgramEnd& end) {
     return end.exitCode;
   } catch (const fd::NoDisplayError& error) {

@@ -37,6 +37,7 @@
 #include "app/computer_opponent.h"
 #include "app/online.h"
 #include "app/options.h"
+#include "app/rematch.h"
 #include "console/console.h"
 #include "console/tone.h"
 #include "game/match.h"
@@ -154,10 +155,9 @@ std::vector<ScriptItem> ReadScript(const std::optional<std::string>& keys) {
 // Where the run stopped: after the program ended; at the briefing prompt (still on the
 // start-up text screen); at the end-screen prompt (a player has fallen); else waiting for a
 // key in the match.
-std::string_view Phase(const Match& match, const Screen& screen, bool ended) {
+std::string_view Phase(const MatchState& s, const Screen& screen, bool ended) {
   if (ended) return "ended";
   if (screen.kind() == ScreenKind::kText) return "briefing";
-  const MatchState& s = match.state();
   if (s.player(1).health <= 0 || s.player(2).health <= 0) return "end";
   return "match";
 }
@@ -168,12 +168,11 @@ nlohmann::ordered_json PlayerJson(const PlayerState& p) {
   return j;
 }
 
-std::string StateJson(const Match& match, const Screen& screen,
+std::string StateJson(const MatchState& s, std::int64_t frames, const Screen& screen,
                       const std::vector<ToneRecord>& tones, bool ended) {
-  const MatchState& s = match.state();
   nlohmann::ordered_json j;
-  j["phase"] = Phase(match, screen, ended);
-  j["frames"] = match.frames();
+  j["phase"] = Phase(s, screen, ended);
+  j["frames"] = frames;
   j["screen"] = screen.kind() == ScreenKind::kText ? "text" : "graphics";
   if (s.player(1).health <= 0) {
     j["loser"] = 1;
@@ -251,7 +250,10 @@ int Run(int argc, const char* const* argv) {
         std::move(script), arguments.clockSeconds, arguments.pollMicros, bots});
   }
   std::optional<OnlineHost> host;
+  std::optional<app::EndOnRequest> endOnRequest;
   if (online.mode == OnlineOptions::Mode::kHost) {
+    // A mapping is taken back however the run ends, a signal's end too.
+    if (online.portMapping) platform = &endOnRequest.emplace(*platform);
     try {
       host.emplace(
           online, *platform,
@@ -272,13 +274,32 @@ int Run(int argc, const char* const* argv) {
   Match match(console);
   running = &match;
   bool ended = false;
+  std::optional<MatchState> lastState;  // a series of matches: the last one's
+  std::int64_t lastFrames = 0;
+  bool seriesDone = false;  // the series ended at its question
   try {
-    match.RunMatch();
+    if (host && online.rematch) {
+      // Another match after each while both players say yes; the files tell of the last.
+      const net::HostPlatform& hosting = host->host();
+      app::RunMatches(
+          {console, *platform, [&hosting] { return hosting.lastKeyFrom(); },
+           [&host](bool on) { host->SetGuestAnswers(on); },
+           [&host, &lastState, &lastFrames](const app::Score& score, const Match& last) {
+             host->SetScore(score);
+             lastState = last.state();
+             lastFrames = last.frames();
+           }});
+      ended = true;
+      seriesDone = true;
+    } else {
+      match.RunMatch();
+    }
   } catch (const ProgramEnd& end) {
     ended = end.why == ProgramEnd::Why::kEnded;
   }
   if (host) {
-    const MatchState& s = match.state();
+    // A series that ended at its question tells how its last match ended.
+    const MatchState& s = seriesDone ? *lastState : match.state();
     net::Outcome outcome = net::Outcome::kClosed;
     if (s.player(1).health <= 0) outcome = net::Outcome::kPlayer2Won;
     if (s.player(2).health <= 0) outcome = net::Outcome::kPlayer1Won;
@@ -291,13 +312,17 @@ int Run(int argc, const char* const* argv) {
   bool ok = true;
   if (arguments.png) ok = WritePng(*arguments.png, screen.picture(), &error) && ok;
   if (ok && arguments.state) {
-    ok = WriteFile(*arguments.state, StateJson(match, screen, tones, ended), &error);
+    ok = WriteFile(*arguments.state,
+                   lastState ? StateJson(*lastState, lastFrames, screen, tones, ended)
+                             : StateJson(match.state(), match.frames(), screen, tones, ended),
+                   &error);
   }
   if (ok && host && onlineCli.record) {
     ok = WriteFile(*onlineCli.record, RecordJson(host->host().FinalRecord()), &error);
   }
   if (ok && host && onlineCli.netState) {
-    ok = WriteFile(*onlineCli.netState, HostNetJson(host->link(), host->host()), &error);
+    ok = WriteFile(*onlineCli.netState, HostNetJson(host->link(), host->host(), host->mapping()),
+                   &error);
   }
   if (ok && arguments.text) ok = WriteFile(*arguments.text, TextLayer(screen), &error);
   if (!ok) {

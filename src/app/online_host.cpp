@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "game/match.h"
 #include "game/player_keys.h"
 #include "net/guest_page.h"
 #include "net/join_code.h"
@@ -102,7 +103,15 @@ std::string RecordJson(const std::vector<net::RecordItem>& record) {
   return j.dump(0) + "\n";
 }
 
-std::string HostNetJson(net::HostLink& link, const net::HostPlatform& host) {
+net::Outcome OutcomeOf(const Match& match) {
+  // Player 1's health is tested first, as the game tests it.
+  if (match.state().player(1).health <= 0) return net::Outcome::kPlayer2Won;
+  if (match.state().player(2).health <= 0) return net::Outcome::kPlayer1Won;
+  return net::Outcome::kClosed;
+}
+
+std::string HostNetJson(net::HostLink& link, const net::HostPlatform& host,
+                        const app::HostMapping* mapping) {
   nlohmann::ordered_json j;
   j["guestDropouts"] = link.status().guestDropouts;
   const net::StrangerBytes strangers = link.strangerBytes();
@@ -121,6 +130,7 @@ std::string HostNetJson(net::HostLink& link, const net::HostPlatform& host) {
   j["guestKeysTaken"] = nlohmann::ordered_json::array();
   for (const auto& [seq, at] : link.guestKeysTaken()) j["guestKeysTaken"].push_back({seq, at});
   j["idleFrameMicros"] = host.idleFrameMicros();
+  if (mapping != nullptr) j["portMapping"] = mapping->Json();
   return j.dump(2) + "\n";
 }
 
@@ -154,6 +164,16 @@ OnlineHost::OnlineHost(const OnlineOptions& options, Platform& inner,
   host.joinHint = lines[1].substr(lines[1].find(": ") + 2);
   host.runUntil = runUntil;
   host.pollsPerIdleFrame = kPollsPerIdleFrame;
+  if (options.portMapping) {
+    // Beside the link, off the game's thread: the first picture never waits for the router.
+    std::string joinLines;
+    for (std::size_t i = 1; i < lines.size(); ++i) joinLines += (i > 1 ? "\n" : "") + lines[i];
+    mapping_ = std::make_unique<app::HostMapping>(joinLines, link_->port());
+  }
+  host.decorateTitle = [this](std::string title) {
+    title = app::WithScore(title, score_);
+    return mapping_ ? mapping_->DecorateTitle(std::move(title)) : title;
+  };
   host_ = std::make_unique<net::HostPlatform>(inner, *link_, kPlayerKeys, host);
 }
 

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/host_mapping.h"
 #include "app/online_options.h"
+#include "app/rematch.h"
 #include "net/host_link.h"
 #include "net/host_platform.h"
 #include "platform/headless/key_script.h"
@@ -31,8 +33,12 @@ namespace fd {
 // The record of a host's run as a key script for the headless runner.
 [[nodiscard]] std::string RecordJson(const std::vector<net::RecordItem>& record);
 
-// The host's network figures, for measurements.
-[[nodiscard]] std::string HostNetJson(net::HostLink& link, const net::HostPlatform& host);
+// The host's network figures, for measurements, with the router's port mapping if any.
+[[nodiscard]] std::string HostNetJson(net::HostLink& link, const net::HostPlatform& host,
+                                      const app::HostMapping* mapping = nullptr);
+
+// How a match that ended at its end screen ended, for the peers.
+[[nodiscard]] net::Outcome OutcomeOf(const Match& match);
 
 class OnlineHost {
  public:
@@ -47,6 +53,13 @@ class OnlineHost {
   [[nodiscard]] Platform& platform();
   [[nodiscard]] net::HostLink& link() { return *link_; }
   [[nodiscard]] const net::HostPlatform& host() const { return *host_; }
+  // The router's port mapping, when the host asked for one.
+  [[nodiscard]] const app::HostMapping* mapping() const { return mapping_.get(); }
+
+  // The score so far, for the titles.
+  void SetScore(const app::Score& score) { score_ = score; }
+  // The guest may answer the program's question on the text screen while it is asked.
+  void SetGuestAnswers(bool on) { host_->SetGuestAnswers(on); }
 
   // The run is over: the last picture goes to the peers and they are told how it ended.
   void Finish(const Picture& last, net::Outcome outcome);
@@ -54,6 +67,8 @@ class OnlineHost {
  private:
   std::unique_ptr<net::HostLink> link_;
   std::unique_ptr<net::HostPlatform> host_;
+  std::unique_ptr<app::HostMapping> mapping_;  // after the link: removed before it closes
+  app::Score score_;
 };
 
 }  // namespace fd

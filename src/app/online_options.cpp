@@ -95,6 +95,8 @@ void AddWindowOnlineOptions(CLI::App& app, OnlineCli& cli) {
   app::AddText(app, "--watch", cli.watch, "Watch the match hosted at ADDRESS")
       ->type_name("ADDRESS[:PORT]");
   AddShared(app, cli);
+  app.add_flag("--no-port-mapping", cli.noPortMapping,
+               "Host: do not ask the router (UPnP or NAT-PMP) to forward the port");
 }
 
 void AddHeadlessOnlineOptions(CLI::App& app, OnlineCli& cli) {
@@ -128,6 +130,10 @@ void AddHeadlessOnlineOptions(CLI::App& app, OnlineCli& cli) {
   app::AddText(app, "--net-state", cli.netState,
                "Host: write the network's figures (bytes, round trips, key times) as JSON")
       ->type_name("FILE");
+  app.add_flag("--port-mapping", cli.portMapping,
+               "Host: ask the router (UPnP or NAT-PMP) to forward the port, as the game does");
+  app.add_flag("--rematch", cli.rematch,
+               "Host: after each match ask both players for another, as the game does online");
 }
 
 OnlineOptions ReadOnlineOptions(const OnlineCli& cli, const std::string& program) {
@@ -144,10 +150,19 @@ OnlineOptions ReadOnlineOptions(const OnlineCli& cli, const std::string& program
   if (!host) {
     if (cli.watchCode) throw app::UsageError("--watch-code goes with --host");
     if (cli.bind) throw app::UsageError("--bind goes with --host");
+    for (const auto& [given, name] :
+         {std::pair{cli.noPortMapping, "--no-port-mapping"},
+          std::pair{cli.portMapping, "--port-mapping"}, std::pair{cli.rematch, "--rematch"}}) {
+      if (given) throw app::UsageError(std::string(name) + " goes with --host");
+    }
   }
   if (modes == 0) return out;
   if (host) {
     out.mode = OnlineOptions::Mode::kHost;
+    // The window's hosting maps the port unless told not to; the runner's, which tests and
+    // scripts use, only when told to. The same for another match: always in the window.
+    out.portMapping = cli.hostFlag ? !cli.noPortMapping : cli.portMapping;
+    out.rematch = cli.hostFlag || cli.rematch;
     const std::optional<std::string>& port = cli.host ? cli.host : cli.port;
     if (port) {
       out.port = static_cast<std::uint16_t>(

@@ -22,8 +22,10 @@ struct OnlineOptions {
   std::string watchCode;  // the host's watch code, as formatted
   std::string bind;       // the host's --bind; empty for every address
   bool fairDelay = true;
-  double maxSeconds = 120.0;      // the host's run, headless
+  double maxSeconds = 120.0;           // the host's run, headless
   std::string program = "forestduel";  // how the person started the program, for hints
+  bool portMapping = false;            // the host asks the router to forward its port
+  bool rematch = false;                // the host asks for another match after each
 };
 
 // The online options as typed, before they are checked.
@@ -36,14 +38,18 @@ struct OnlineCli {
   Micros keyMicros = 150'000;  // headless, real time: between the script's keys
   double maxSeconds = 120.0;
   std::optional<std::string> record, netState;
+  bool noPortMapping = false;  // the window: hosting maps the port unless told not to
+  bool portMapping = false;    // the runner: hosting maps the port only when told to
+  bool rematch = false;        // the runner: the host asks for another match only when told to
 };
 
 // The window's options: --host [--port N] [--bind ADDRESS] [--watch-code CODE],
-// --join ADDRESS[:PORT], --watch ADDRESS[:PORT], --code CODE, --no-fair-delay.
+// --join ADDRESS[:PORT], --watch ADDRESS[:PORT], --code CODE, --no-fair-delay,
+// --no-port-mapping.
 void AddWindowOnlineOptions(CLI::App& app, OnlineCli& cli);
 // The headless runner's: --host PORT, --bind, --join ADDRESS:PORT, --watch ADDRESS:PORT,
 // --code, --watch-code, --no-fair-delay, --realtime, --key-ms, --max-seconds, --record FILE,
-// --net-state FILE.
+// --net-state FILE, --port-mapping, --rematch.
 void AddHeadlessOnlineOptions(CLI::App& app, OnlineCli& cli);
 
 // Checks the options and says what to run; `program` is how the person started the

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "app/rematch.h"
 #include "game/player_keys.h"
 #include "net/guest_link.h"
 #include "platform/headless/png_writer.h"
@@ -60,6 +61,7 @@ PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
   Collected keys;
   std::uint64_t shown = 0;
   std::string title;
+  app::ScoreFromPictures score;  // for the title, once a match has been won
   auto finish = [&](int code, std::string message) {
     result.exitCode = code;
     result.message = std::move(message);
@@ -116,6 +118,7 @@ PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
     if (link->pictureVersion() != shown) {
       shown = link->pictureVersion();
       run.front.Present(link->picture());
+      score.Saw(link->picture());
     }
     for (const net::ToneEvent& tone : link->session().TakeTones()) {
       if (tone.hz > 0) {
@@ -150,6 +153,7 @@ PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
       } else {
         next = who + ", " + std::to_string((link->session().roundTrip() + 500) / 1000) + " ms";
       }
+      next = app::WithScore(next, score.score());
       if (next != title) {
         title = next;
         run.setTitle(title);
@@ -171,6 +175,7 @@ PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
   result.picture = last;
   result.picture.pixels = result.pixels.data();
   result.pictures = link->pictureVersion();
+  result.score = score.score();
   result.bytesIn = link->session().bytesIn();
   result.bytesOut = link->session().bytesOut();
   result.roundTrip = link->session().roundTrip();
@@ -212,6 +217,7 @@ std::string PeerStateJson(const PeerResult& result) {
   j["exitCode"] = result.exitCode;
   j["message"] = result.message;
   j["pictures"] = result.pictures;
+  j["score"] = {result.score.top, result.score.bottom};
   j["bytesIn"] = result.bytesIn;
   j["bytesOut"] = result.bytesOut;
   j["roundTripMicros"] = result.roundTrip;

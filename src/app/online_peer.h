@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/online_options.h"
+#include "app/rematch.h"
 #include "platform/headless/key_script.h"
 #include "platform/platform.h"
 
@@ -41,6 +42,7 @@ struct PeerResult {
   Micros roundTrip = -1;
   std::vector<Micros> keySentAt;
   std::vector<Micros> pingDelays;
+  app::Score score;  // the matches each player has won, as the end screens showed them
 };
 
 [[nodiscard]] PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run);

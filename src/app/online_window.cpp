@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/rematch.h"
 #include "console/console.h"
 #include "game/match.h"
 #include "game/player_keys.h"
@@ -25,18 +26,23 @@ int Host(const OnlineOptions& options, SdlPlatform& window) {
     return 1;
   }
   Console console(host->platform());
-  Match match(console);
+  const net::HostPlatform& hosting = host->host();
+  // How the last match ended; closed until one has.
+  net::Outcome outcome = net::Outcome::kClosed;
   int exitCode = 0;
   try {
-    match.RunMatch();
+    // Online, the players may play again and again in the one session.
+    app::RunMatches({console, host->platform(), [&hosting] { return hosting.lastKeyFrom(); },
+                     [&host](bool on) { host->SetGuestAnswers(on); },
+                     [&host, &outcome](const app::Score& score, const Match& last) {
+                       host->SetScore(score);
+                       outcome = OutcomeOf(last);
+                     }});
   } catch (const ProgramEnd& end) {
+    // Ended in a match or at the question (the window closed): the host left.
+    outcome = net::Outcome::kClosed;
     exitCode = end.exitCode;
   }
-  // The match is decided when a player's health is gone; otherwise the host left early.
-  const MatchState& s = match.state();
-  net::Outcome outcome = net::Outcome::kClosed;
-  if (s.player(1).health <= 0) outcome = net::Outcome::kPlayer2Won;
-  if (s.player(2).health <= 0) outcome = net::Outcome::kPlayer1Won;
   host->Finish(console.screen().picture(), outcome);
   return exitCode;
 }

@@ -66,6 +66,7 @@ void HostPlatform::UpdateTitle(bool always) {
     title = "Forest Duel: you are player 1 (top), online, " +
             std::to_string((s.guestRoundTrip + 500) / 1000) + " ms";
   }
+  if (options_.decorateTitle) title = options_.decorateTitle(std::move(title));
   if (title != title_) {
     title_ = title;
     options_.setTitle(title_);
@@ -94,7 +95,8 @@ void HostPlatform::Hold() {
 }
 
 bool HostPlatform::GuestMayGive(KeyPress key, KeyAsk ask) const {
-  if (!havePicture_ || last_.screen != ScreenKind::kGraphics) return false;  // the briefing
+  if (!havePicture_) return false;
+  if (last_.screen != ScreenKind::kGraphics && !guestAnswers_) return false;  // the briefing
   if (ask == KeyAsk::kPoll) return keys_.IsPlayers(key, 2);
   // The end screen's prompt: a line and Enter, nothing that breaks the program.
   return !key.isBreak &&
@@ -117,6 +119,7 @@ bool HostPlatform::DeliverOne(KeySink& sink, KeyAsk ask) {
       hostDue ? hostReady : std::numeric_limits<Micros>::max(), now);
   if (guest) {
     sink.Push(guest->key);
+    lastKeyFrom_ = 2;
     Note(ask, true, guest->key);
     return true;
   }
@@ -124,6 +127,7 @@ bool HostPlatform::DeliverOne(KeySink& sink, KeyAsk ask) {
     const KeyPress key = hostKeys_.front().key;
     hostKeys_.pop_front();
     sink.Push(key);
+    lastKeyFrom_ = 1;
     Note(ask, true, key);
     return true;
   }

@@ -38,6 +38,9 @@ class HostPlatform final : public Platform {
     Micros runUntil = 0;   // steady-clock deadline that ends the run; 0 for none
     // Empty polls the game makes in one frame without a key, to count idle frames.
     std::int64_t pollsPerIdleFrame = 10'001;
+    // Rewrites each title before it is set (the program adds what it knows beyond the link:
+    // the score, the router's port mapping); may be empty. Called on the game's thread.
+    std::function<std::string(std::string)> decorateTitle = nullptr;
   };
 
   HostPlatform(Platform& inner, HostLink& link, const PlayerKeys& keys, Options options);
@@ -58,6 +61,14 @@ class HostPlatform final : public Platform {
 
   // How long each idle frame took in real time, oldest first (at most the first 10,000).
   [[nodiscard]] const std::vector<Micros>& idleFrameMicros() const { return idleFrameMicros_; }
+
+  // While set, the guest may type a line's keys on the text screen too, as at the end
+  // screen: the program is asking both players a question there (another match?).
+  void SetGuestAnswers(bool on) { guestAnswers_ = on; }
+
+  // Whose key the game took last: 1 for the host's own, 2 for the guest's. A key is handed
+  // over only into an empty queue, so after a key is read this says who gave it.
+  [[nodiscard]] int lastKeyFrom() const { return lastKeyFrom_; }
 
   // The fair delay given to the host's keys now, microseconds.
   [[nodiscard]] Micros fairDelay();
@@ -102,6 +113,8 @@ class HostPlatform final : public Platform {
   Micros titleAt_ = 0;
   std::uint32_t titleChecks_ = 0;
   std::uint32_t runChecks_ = 0;
+  int lastKeyFrom_ = 1;
+  bool guestAnswers_ = false;
 
   std::vector<RecordItem> record_;
   std::int64_t emptyPolls_ = 0;  // polls of the current frame that found no key

@@ -328,6 +328,9 @@ TEST_F(RunnerTest, MalformedArgumentOrScriptIsExitCodeTwoWithNoOutputs) {
       {R"(["\r"])", {"--bot", "2:"}, "--bot: \"2:\""},
       {R"(["\r"])", {"--bot", "1", "--bot", "1"}, "player 1 is given more than once"},
       {R"(["\r"])", {"--max-frames", "0"}, "--max-frames"},
+      {R"(["\r", {"await": "briefing"}])", {}, "element 1"},
+      {R"(["\r"])", {"--port-mapping"}, "--port-mapping goes with --host"},
+      {R"(["\r"])", {"--rematch"}, "--rematch goes with --host"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script + " " + (c.args.empty() ? "" : c.args[0]));
@@ -363,7 +366,8 @@ TEST_F(RunnerTest, HelpAndVersionOnBothPrograms) {
        "forestduel-headless",
        {"--keys", "--clock", "--poll-us", "--png", "--state", "--text", "--version"}}};
 #ifdef FD_GAME_PROGRAM
-  programs.push_back({FD_GAME_PROGRAM, "forestduel", {"--help", "--version"}});
+  programs.push_back(
+      {FD_GAME_PROGRAM, "forestduel", {"--help", "--version", "--rematch", "--no-port-mapping"}});
 #endif
   for (const Program& p : programs) {
     SCOPED_TRACE(p.name);

@@ -23,6 +23,9 @@ void HeadlessPlatform::AddKeys(const std::vector<ScriptItem>& items) {
 }
 
 void HeadlessPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
+  // On the virtual clock only the script moves the screen, so an await has nothing to wait
+  // for: it passes.
+  while (next_ < script_.size() && script_[next_].kind == ScriptItem::Kind::kAwait) ++next_;
   if (ask == KeyAsk::kPoll) {
     ++polls_;
     // A pending idle item, or the start of one, makes this poll find nothing.
@@ -38,7 +41,7 @@ void HeadlessPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
   } else {
     // The line reader and the break path pass over idle items.
     idleLeft_ = 0;
-    while (next_ < script_.size() && script_[next_].kind == ScriptItem::Kind::kIdle) ++next_;
+    while (next_ < script_.size() && script_[next_].kind != ScriptItem::Kind::kKey) ++next_;
   }
   // Keys arrive one at a time: the next one is waiting once the game has taken the last.
   if (sink.Empty() && next_ < script_.size()) {

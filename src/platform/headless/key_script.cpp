@@ -87,7 +87,8 @@ std::vector<ScriptItem> ParseKeyScript(std::string_view json) {
       continue;
     }
     if (!element.is_object() || element.size() != 1) {
-      Fail(index, "must be a string or an object with one of \"scan\", \"idle\", \"break\"");
+      Fail(index,
+           "must be a string or an object with one of \"scan\", \"idle\", \"break\", \"await\"");
     }
     ScriptItem item;
     if (element.contains("scan")) {
@@ -97,6 +98,13 @@ std::vector<ScriptItem> ParseKeyScript(std::string_view json) {
       item.kind = ScriptItem::Kind::kIdle;
       item.idlePolls =
           WholeNumber(index, element["idle"], "idle", 0, kMaxIdleFrames) * kPollsPerIdleFrame;
+    } else if (element.contains("await")) {
+      const nlohmann::json& screen = element["await"];
+      if (screen != "graphics" && screen != "text") {
+        Fail(index, "\"await\" must be \"graphics\" or \"text\"");
+      }
+      item.kind = ScriptItem::Kind::kAwait;
+      item.awaitScreen = screen == "text" ? ScreenKind::kText : ScreenKind::kGraphics;
     } else if (element.contains("break")) {
       if (element["break"] != true) Fail(index, "\"break\" must be true");
       item.key = KeyPress::Break();

@@ -13,10 +13,11 @@
 namespace fd {
 
 struct ScriptItem {
-  enum class Kind : std::uint8_t { kKey, kIdle };
+  enum class Kind : std::uint8_t { kKey, kIdle, kAwait };
   Kind kind = Kind::kKey;
-  KeyPress key;                // for kKey
-  std::int64_t idlePolls = 0;  // for kIdle: key polls that find no key
+  KeyPress key;                                    // for kKey
+  std::int64_t idlePolls = 0;                      // for kIdle: key polls that find no key
+  ScreenKind awaitScreen = ScreenKind::kGraphics;  // for kAwait
 };
 
 // A script that cannot be read; the message names the problem and the element's index.
@@ -30,7 +31,10 @@ inline constexpr std::int64_t kMaxIdleFrames = 1'000'000'000;
 
 // Reads the script. Strings give one key per character (codes 1..255, written as UTF-8 or
 // \u escapes); {"scan": N} an extended key, N 1..255; {"idle": N} N x 10001 empty polls,
-// N 0..1e9; {"break": true} Ctrl-Break.
+// N 0..1e9; {"break": true} Ctrl-Break; {"await": "graphics"} or {"await": "text"} holds
+// the items after it until the picture shown is of that screen (in real time, a person who
+// waits to see the match, or the prompt, before typing; on the virtual clock, where nothing
+// else moves the screen, it passes at once).
 [[nodiscard]] std::vector<ScriptItem> ParseKeyScript(std::string_view json);
 
 }  // namespace fd

@@ -48,6 +48,8 @@ void RealtimePlatform::SleepUntil(Micros realUntil) {
 void RealtimePlatform::Present(const Picture& picture) {
   if (picture.version == shownVersion_) return;
   shownVersion_ = picture.version;
+  shownScreen_ = picture.screen;
+  shownAny_ = true;
   if (const auto until = pacer_.FrameStart(RealMicros())) SleepUntil(*until);
 }
 
@@ -60,7 +62,16 @@ void RealtimePlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
   if (look && ask != KeyAsk::kPassive && sink.Empty()) {
     // Idle items pass as time; a key is typed once its time has come.
     while (next_ < script_.size() && now >= nextDue_) {
-      const ScriptItem& item = script_[next_++];
+      const ScriptItem& item = script_[next_];
+      if (item.kind == ScriptItem::Kind::kAwait) {
+        // Held until the screen shows; the next key then comes a key's time later, as a
+        // person's reaction.
+        if (!shownAny_ || shownScreen_ != item.awaitScreen) break;
+        ++next_;
+        nextDue_ = now + keyMicros_;
+        continue;
+      }
+      ++next_;
       if (item.kind == ScriptItem::Kind::kIdle) {
         nextDue_ = now + item.idlePolls / kPollsPerIdleFrame * kIdleFrameMicros;
         continue;

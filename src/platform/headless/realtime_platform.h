@@ -1,11 +1,11 @@
 // The headless runner in real time, for runs against other programs (an online match):
 // empty key polls and waits take real time, paced as the window paces them, and the
 // script's keys come one at a time as a person types them, one every keyMicros, an idle
-// item waiting its frames at 100 ms each. The game's own clock stays virtual and frozen at
-// the time of day it was given, so a record of the keys replays on the headless runner
-// exactly. A used-up script is a person who stopped typing: the run goes on. Tones are
-// recorded. Wake() may be called from any thread to end a sleep early (a key came from
-// elsewhere).
+// item waiting its frames at 100 ms each, an await until the picture shows its screen. The game's
+// own clock stays virtual and frozen at the time of day it was given, so a record of the keys
+// replays on the headless runner exactly. A used-up script is a person who stopped typing: the run
+// goes on. Tones are recorded. Wake() may be called from any thread to end a sleep early (a key
+// came from elsewhere).
 #pragma once
 
 #include <condition_variable>
@@ -61,7 +61,9 @@ class RealtimePlatform final : public Platform {
   // still owe paid off at each new picture, so frames keep their pace without waking the
   // thread every few milliseconds.
   PollPacer pacer_;
-  std::uint64_t shownVersion_ = 0;  // the version of the last picture presented
+  std::uint64_t shownVersion_ = 0;              // the version of the last picture presented
+  ScreenKind shownScreen_ = ScreenKind::kText;  // its screen, for the script's awaits
+  bool shownAny_ = false;
   std::vector<ToneRecord> tones_;
   std::mutex mutex_;
   std::condition_variable wake_;

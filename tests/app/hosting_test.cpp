@@ -1,0 +1,211 @@
+// What the hosting program adds around the match: the router's port mapping as the host
+// words it, the outside join line, the score in the titles, and matches one after another.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/host_mapping.h"
+#include "app/rematch.h"
+#include "console/console.h"
+#include "net/port_mapping.h"
+#include "platform/headless/headless_platform.h"
+#include "platform/headless/key_script.h"
+
+namespace fd {
+namespace {
+
+TEST(PortMappingWords, ReservedRangesAndTheirEdges) {
+  struct Case {
+    const char* address;
+    bool reserved;
+  };
+  const Case cases[] = {
+      {"8.8.8.8", false},         {"100.63.255.255", false},
+      {"100.64.0.0", true},       {"100.127.255.255", true},
+      {"100.128.0.0", false},     {"172.15.255.255", false},
+      {"172.16.0.1", true},       {"172.31.255.255", true},
+      {"172.32.0.0", false},      {"192.168.1.1", true},
+      {"192.169.0.1", false},     {"10.1.2.3", true},
+      {"11.0.0.1", false},        {"203.0.113.7", true},
+      {"203.0.114.7", false},     {"198.51.100.1", true},
+      {"198.18.0.1", true},       {"198.20.0.1", false},
+      {"169.254.3.4", true},      {"127.0.0.1", true},
+      {"0.0.0.0", true},          {"255.255.255.255", true},
+      {"223.255.255.255", false}, {"224.0.0.1", true},
+      {"256.1.1.1", true},        {"1.2.3", true},
+      {"1.2.3.4.5", true},        {"", true},
+      {"1.2.3.4 ", true},         {"a.b.c.d", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(net::IsReservedIpv4(c.address), c.reserved) << c.address;
+  }
+}
+
+TEST(PortMappingWords, EachOutcomeIsOneLineThatSaysWhatToDo) {
+  using net::MappingOutcome;
+  using net::MappingWay;
+  struct Case {
+    MappingOutcome outcome;
+    std::vector<std::string> says;  // parts of the line
+    std::string note;               // part of the title's note; empty: no note
+  };
+  const Case cases[] = {
+      {{MappingWay::kTrying, {}, 0, false, {}, -1}, {}, {}},
+      {{MappingWay::kUpnp, "198.51.100.7", 47650, false, {}, 1},
+       {"(UPnP)", "join at 198.51.100.7:47650"},
+       "port mapped by UPnP"},
+      {{MappingWay::kNatPmp, "100.64.1.2", 50000, true, {}, 1},
+       {"(NAT-PMP)", "join at 100.64.1.2:50000", "another router", "VPN"},
+       "another router may stand in front"},
+      {{MappingWay::kUpnp, "", 47650, true, {}, 1}, {"did not tell its outside address"}, "UPnP"},
+      {{MappingWay::kRefused, {}, 0, false, "UPnP error 718 ConflictInMappingEntry", 1},
+       {"would not forward UDP port 47650", "718", "forward UDP port 47650 on the router", "VPN"},
+       "refused"},
+      {{MappingWay::kNone, {}, 0, false, {}, 1},
+       {"no router answered", "within 2 s", "forward UDP port 47650 on the router to this machine",
+        "VPN"},
+       "no router"},
+  };
+  for (const Case& c : cases) {
+    const std::string line = net::MappingLine(c.outcome, 47650);
+    SCOPED_TRACE(line);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_EQ(line.empty(), c.says.empty());
+    for (const std::string& part : c.says) EXPECT_NE(line.find(part), std::string::npos) << part;
+    const std::string note = net::MappingTitleNote(c.outcome);
+    EXPECT_EQ(note.empty(), c.note.empty()) << note;
+    EXPECT_NE(note.find(c.note), std::string::npos) << note;
+  }
+}
+
+TEST(PortMappingWords, TheJoinLineAtTheOutsideAddress) {
+  struct Case {
+    std::string line, out;
+  };
+  const Case cases[] = {
+      {"forestduel --join 192.168.1.2:47650 --code 7K3F-Q9XM",
+       "forestduel --join 203.0.113.1:50000 --code 7K3F-Q9XM"},
+      {"forestduel --join [fe80::1]:47650 --code A\nforestduel --watch 192.168.1.2:47650 --code B",
+       "forestduel --join 203.0.113.1:50000 --code A\nforestduel --watch 203.0.113.1:50000 --code "
+       "B"},
+      {"Forest Duel: hosting, waiting for the other player: forestduel --join 10.0.0.2:47650",
+       "Forest Duel: hosting, waiting for the other player: forestduel --join 203.0.113.1:50000"},
+      {"no join line here", "no join line here"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(app::WithAddress(c.line, "203.0.113.1", 50000), c.out);
+}
+
+TEST(Rematch, TheScoreInTheTitle) {
+  struct Case {
+    std::string title;
+    app::Score score;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"Forest Duel", {0, 0}, "Forest Duel"},
+      {"Forest Duel", {2, 1}, "Forest Duel: 2 - 1"},
+      {"Forest Duel: you are player 1 (top), online, 12 ms",
+       {0, 1},
+       "Forest Duel: 0 - 1, you are player 1 (top), online, 12 ms"},
+      {"Something else", {1, 0}, "Something else"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(app::WithScore(c.title, c.score), c.out);
+}
+
+TEST(Rematch, AnswersSettleOnANoOrOnEveryYes) {
+  struct Case {
+    bool both;
+    std::vector<std::pair<int, bool>> given;  // player, yes
+    bool settled, again;
+  };
+  const Case cases[] = {
+      {true, {{1, true}}, false, false},
+      {true, {{2, true}, {2, true}}, false, false},  // one player twice is one answer
+      {true, {{1, true}, {2, true}}, true, true},
+      {true, {{2, false}}, true, false},
+      {true, {{1, true}, {1, false}}, true, false},  // a changed answer replaces the first
+      {false, {{0, true}}, true, true},
+      {false, {{0, false}}, true, false},
+  };
+  for (const Case& c : cases) {
+    app::RematchAnswers answers(c.both);
+    for (const auto& [player, yes] : c.given) answers.Give(player, yes);
+    EXPECT_EQ(answers.Settled(), c.settled);
+    EXPECT_EQ(answers.Again(), c.again);
+  }
+  EXPECT_EQ(app::RematchAnswer(KeyPress::Char('Y')), true);
+  EXPECT_EQ(app::RematchAnswer(KeyPress::Char('n')), false);
+  EXPECT_EQ(app::RematchAnswer(KeyPress::Break()), false);
+  EXPECT_EQ(app::RematchAnswer(KeyPress::Char('\r')), std::nullopt);
+}
+
+std::string Script(const char* name) {
+  std::ifstream in(std::string(FD_SOURCE_ROOT) + "/tests/app/scripts/" + name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Two matches on one machine: each player wins one; the question's other keys wait for the
+// next briefing; a no ends the series on the question's screen.
+TEST(Rematch, MatchesOneAfterAnotherOnOneConsole) {
+  // Each winning script ends with the end screen's Enter. At the question, "x" answers
+  // nothing and waits for the next briefing's line, before that script's own Enter.
+  std::vector<ScriptItem> script = ParseKeyScript(Script("top-wins.json"));
+  for (const char* part : {R"(["x", "y"])", "", R"(["n"])"}) {
+    const std::vector<ScriptItem> items =
+        *part != 0 ? ParseKeyScript(part) : ParseKeyScript(Script("bottom-wins.json"));
+    script.insert(script.end(), items.begin(), items.end());
+  }
+  HeadlessPlatform platform(HeadlessPlatform::Options{script, 43200.0, 0});
+  Console console(platform);
+  std::vector<app::Score> scores;
+  app::RunMatches({console, platform, {}, {}, [&scores](const app::Score& s, const Match& m) {
+                     scores.push_back(s);
+                     EXPECT_TRUE(m.state().player(1).health <= 0 ||
+                                 m.state().player(2).health <= 0);
+                   }});
+  ASSERT_EQ(scores.size(), 2U);
+  EXPECT_EQ(scores[0], (app::Score{1, 0}));
+  EXPECT_EQ(scores[1], (app::Score{1, 1}));
+  EXPECT_EQ(console.screen().kind(), ScreenKind::kText);
+  EXPECT_EQ(console.screen().TextRow(1), "Another match? (Y/N)");
+}
+
+// The end screen as the game draws it names its loser to a guest reading the picture, and
+// each end screen counts once however many pictures show it; a match's picture names none.
+TEST(Rematch, TheEndScreenReadOffThePicture) {
+  struct Case {
+    const char* script;
+    int loser;
+  };
+  const Case cases[] = {{"top-wins.json", 2}, {"bottom-wins.json", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::vector<ScriptItem> script = ParseKeyScript(Script(c.script));
+    script.pop_back();  // the end screen's Enter: the run stops at the end screen
+    HeadlessPlatform platform(HeadlessPlatform::Options{script, 43200.0, 0});
+    Console console(platform);
+    Match match(console);
+    app::ScoreFromPictures score;
+    try {
+      match.OpenMatch();
+      for (;;) {
+        score.Saw(console.screen().picture());
+        match.RunFrame();
+      }
+    } catch (const ProgramEnd&) {
+    }
+    EXPECT_EQ(score.score(), (app::Score{}));  // no picture of the match counted
+    const Picture end = console.screen().picture();
+    EXPECT_EQ(app::EndScreenLoser(end), c.loser);
+    score.Saw(end);
+    score.Saw(end);
+    EXPECT_EQ(score.score(), c.loser == 1 ? (app::Score{0, 1}) : (app::Score{1, 0}));
+  }
+}
+
+}  // namespace
+}  // namespace fd
