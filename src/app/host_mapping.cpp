@@ -12,7 +12,7 @@ std::string WithAddress(const std::string& line, const std::string& address, std
     std::size_t next = std::string::npos;
     std::size_t skip = 0;
     for (const std::string_view flag :
-         {std::string_view("--join "), std::string_view("--watch ")}) {
+         {std::string_view("--join "), std::string_view("--watch "), std::string_view("http://")}) {
       const std::size_t found = line.find(flag, at);
       if (found < next) {
         next = found;
@@ -21,7 +21,7 @@ std::string WithAddress(const std::string& line, const std::string& address, std
     }
     if (next == std::string::npos) break;
     const std::size_t value = next + skip;
-    const std::size_t end = std::min(line.find_first_of(" \n", value), line.size());
+    const std::size_t end = std::min(line.find_first_of(" \n/", value), line.size());
     out += line.substr(at, value - at);
     // An IPv6 outside address would need brackets; the router's mapping is IPv4 only.
     out += address + ":" + std::to_string(port);
@@ -31,10 +31,11 @@ std::string WithAddress(const std::string& line, const std::string& address, std
   return out;
 }
 
-HostMapping::HostMapping(std::string joinLines, std::uint16_t port)
+HostMapping::HostMapping(std::string joinLines, std::uint16_t port, bool tcpToo)
     : joinLines_(std::move(joinLines)), port_(port) {
   net::PortMapping::Options options;
   options.port = port;
+  options.tcpToo = tcpToo;
   options.settled = [this](const net::MappingOutcome& outcome) { Settled(outcome); };
   mapping_ = std::make_unique<net::PortMapping>(std::move(options));
 }

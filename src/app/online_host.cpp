@@ -168,7 +168,8 @@ OnlineHost::OnlineHost(const OnlineOptions& options, Platform& inner,
     // Beside the link, off the game's thread: the first picture never waits for the router.
     std::string joinLines;
     for (std::size_t i = 1; i < lines.size(); ++i) joinLines += (i > 1 ? "\n" : "") + lines[i];
-    mapping_ = std::make_unique<app::HostMapping>(joinLines, link_->port());
+    mapping_ =
+        std::make_unique<app::HostMapping>(joinLines, link_->port(), link_->servingBrowsers());
   }
   host.decorateTitle = [this](std::string title) {
     title = app::WithScore(title, score_);

@@ -161,7 +161,8 @@ struct PortMapping::Router {
   IGDdatas data{};
   bool haveUrls = false;
   std::string lanAddress;
-  std::string lease;  // as asked for: seconds, "0" for a permanent one
+  std::string lease;    // as asked for: seconds, "0" for a permanent one
+  bool tcpToo = false;  // the TCP port is forwarded too
   // NAT-PMP.
   natpmp_t natpmp{};
   bool haveNatpmp = false;
@@ -183,12 +184,18 @@ std::string PortText(std::uint16_t port) {
   return std::to_string(port);
 }
 
-// Asks the UPnP gateway for the mapping; 0 on success, else UPnP's error code.
+// Asks the UPnP gateway for the mapping (and the TCP one, when wanted; its refusal leaves
+// the UDP mapping standing); 0 on success, else UPnP's error code.
 int AddUpnpMapping(Router& r, std::uint16_t port, const std::string& description) {
   const std::string p = PortText(port);
-  return UPNP_AddPortMapping(r.urls.controlURL, r.data.first.servicetype, p.c_str(), p.c_str(),
-                             r.lanAddress.c_str(), description.c_str(), "UDP", nullptr,
-                             r.lease.c_str());
+  const int udp = UPNP_AddPortMapping(r.urls.controlURL, r.data.first.servicetype, p.c_str(),
+                                      p.c_str(), r.lanAddress.c_str(), description.c_str(), "UDP",
+                                      nullptr, r.lease.c_str());
+  if (udp == 0 && r.tcpToo) {
+    UPNP_AddPortMapping(r.urls.controlURL, r.data.first.servicetype, p.c_str(), p.c_str(),
+                        r.lanAddress.c_str(), description.c_str(), "TCP", nullptr, r.lease.c_str());
+  }
+  return udp;
 }
 
 std::string UpnpRefusal(int code) {
@@ -266,6 +273,15 @@ int AwaitNatpmp(natpmp_t& n, natpmpresp_t& response, Micros deadline) {
   }
 }
 
+// Asks the NAT-PMP gateway for the TCP port too (a lease of 0 removes it), as best it can.
+void NatpmpTcp(Router& r, std::uint16_t port, std::uint32_t lease) {
+  if (!r.tcpToo) return;
+  natpmpresp_t response{};
+  if (sendnewportmappingrequest(&r.natpmp, NATPMP_PROTOCOL_TCP, port, port, lease) >= 0) {
+    AwaitNatpmp(r.natpmp, response, Now() + 1'000'000);
+  }
+}
+
 // Asks the default gateway over NAT-PMP for its address and the mapping, until `deadline`.
 // Returns nothing when it did not answer.
 std::optional<MappingOutcome> TryNatpmp(Router& r, std::uint16_t port, std::uint32_t lease,
@@ -289,6 +305,7 @@ std::optional<MappingOutcome> TryNatpmp(Router& r, std::uint16_t port, std::uint
     out.refusal = "NAT-PMP error " + std::to_string(answer);
     return out;
   }
+  NatpmpTcp(r, port, lease);
   r.way = MappingWay::kNatPmp;
   out.way = MappingWay::kNatPmp;
   out.externalPort = response.pnu.newportmapping.mappedpublicport;
@@ -301,20 +318,28 @@ bool Renew(Router& r, std::uint16_t port, std::uint32_t lease, const std::string
   if (r.way == MappingWay::kUpnp) return AddUpnpMapping(r, port, description) == 0;
   if (r.way != MappingWay::kNatPmp) return false;
   natpmpresp_t response{};
-  return sendnewportmappingrequest(&r.natpmp, NATPMP_PROTOCOL_UDP, port, port, lease) >= 0 &&
-         AwaitNatpmp(r.natpmp, response, Now() + 2'000'000) == 0;
+  const bool renewed =
+      sendnewportmappingrequest(&r.natpmp, NATPMP_PROTOCOL_UDP, port, port, lease) >= 0 &&
+      AwaitNatpmp(r.natpmp, response, Now() + 2'000'000) == 0;
+  NatpmpTcp(r, port, lease);
+  return renewed;
 }
 
 void Delete(Router& r, std::uint16_t port) {
   if (r.way == MappingWay::kUpnp) {
     const std::string p = PortText(port);
     UPNP_DeletePortMapping(r.urls.controlURL, r.data.first.servicetype, p.c_str(), "UDP", nullptr);
+    if (r.tcpToo) {
+      UPNP_DeletePortMapping(r.urls.controlURL, r.data.first.servicetype, p.c_str(), "TCP",
+                             nullptr);
+    }
   } else if (r.way == MappingWay::kNatPmp) {
     // A lifetime of 0 removes the mapping.
     natpmpresp_t response{};
     if (sendnewportmappingrequest(&r.natpmp, NATPMP_PROTOCOL_UDP, port, port, 0) >= 0) {
       AwaitNatpmp(r.natpmp, response, Now() + 1'000'000);
     }
+    NatpmpTcp(r, port, 0);
   }
   r.way = MappingWay::kNone;
 }
@@ -364,6 +389,7 @@ void PortMapping::Run() {
       if (removed_) return;
     }
     auto* router = new Router();
+    router->tcpToo = options_.tcpToo;
     router_ = router;
     // Half the time for the gateway devices to answer the multicast search, the rest for
     // NAT-PMP's unicast question to the default gateway.

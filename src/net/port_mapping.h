@@ -1,8 +1,8 @@
-// Asking the home router to forward the host's UDP port, so that a player in another home
-// can reach it: UPnP-IGD through miniupnpc first, NAT-PMP through libnatpmp when no
-// gateway device answers. The attempt runs on a thread of its own, so the game's first
-// picture never waits for the router; once it has settled, the mapping's lease is renewed
-// on that thread while the host runs, and the mapping is removed when the object goes (or
+// Asking the home router to forward the host's UDP port (and the same TCP port, for browser
+// guests), so that a player in another home can reach it: UPnP-IGD through miniupnpc first, NAT-PMP
+// through libnatpmp when no gateway device answers. The attempt runs on a thread of its own, so the
+// game's first picture never waits for the router; once it has settled, the mapping's lease is
+// renewed on that thread while the host runs, and the mapping is removed when the object goes (or
 // at Remove(), which an exit path may call first). The wording of what the host says about
 // the outcome lives here too, as pure functions with table-driven tests.
 #pragma once
@@ -57,7 +57,10 @@ struct MappingOutcome {
 class PortMapping {
  public:
   struct Options {
-    std::uint16_t port = 0;                   // the host's UDP port, mapped to the same outside
+    std::uint16_t port = 0;  // the host's UDP port, mapped to the same outside
+    // The same port number on TCP too, for browsers (as best it can: the UDP mapping alone
+    // decides the outcome).
+    bool tcpToo = false;
     std::string description = "Forest Duel";  // what the router's list calls the mapping
     Micros giveUpAfter = 2'000'000;           // no router within this: MappingWay::kNone
     std::uint32_t leaseSeconds = 1200;        // asked for; renewed at half of it

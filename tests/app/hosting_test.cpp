@@ -92,6 +92,10 @@ TEST(PortMappingWords, TheJoinLineAtTheOutsideAddress) {
        "B"},
       {"Forest Duel: hosting, waiting for the other player: forestduel --join 10.0.0.2:47650",
        "Forest Duel: hosting, waiting for the other player: forestduel --join 203.0.113.1:50000"},
+      {"or in a web browser: http://192.168.1.2:47650/#code=7K3F-Q9XM",
+       "or in a web browser: http://203.0.113.1:50000/#code=7K3F-Q9XM"},
+      {"watchers' browsers: http://[fe80::1]:47650/#watch=A",
+       "watchers' browsers: http://203.0.113.1:50000/#watch=A"},
       {"no join line here", "no join line here"},
   };
   for (const Case& c : cases) EXPECT_EQ(app::WithAddress(c.line, "203.0.113.1", 50000), c.out);

@@ -14,108 +14,14 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import zlib from 'node:zlib';
 import { launch, serve, webDir } from './browser.mjs';
+import { awaitState, canvasPicture, decodePng, differing, keyFor, playScript } from './guest.mjs';
 import { hostScripts, startHost } from './host.mjs';
 
 const scripts = hostScripts;
 const code = '7K3F-Q9XM';
 // Long enough for a loaded machine: each wait ends as soon as what it waits for happens.
 const patience = 60_000;
-
-// The key by its place on a US keyboard that types each of the script's characters.
-const keyFor = {
-  '/': 'Slash', '-': 'Minus', '*': 'Shift+Digit8', '\r': 'Enter',
-  ...Object.fromEntries([...'0123456789'].map((d) => [d, `Digit${d}`])),
-};
-
-// A PNG's pixels as RGB (8-bit, not interlaced, any filter), enough for the runner's PNGs.
-function decodePng(buf) {
-  let pos = 8;
-  let width = 0;
-  let height = 0;
-  let channels = 0;
-  let palette = null;
-  const idat = [];
-  while (pos < buf.length) {
-    const len = buf.readUInt32BE(pos);
-    const type = buf.toString('ascii', pos + 4, pos + 8);
-    const data = buf.subarray(pos + 8, pos + 8 + len);
-    if (type === 'IHDR') {
-      width = data.readUInt32BE(0);
-      height = data.readUInt32BE(4);
-      assert.equal(data[8], 8, '8-bit PNG');
-      channels = { 0: 1, 2: 3, 3: 1, 6: 4 }[data[9]];
-      if (data[9] === 3) palette = [];
-    } else if (type === 'PLTE') {
-      palette = data;
-    } else if (type === 'IDAT') {
-      idat.push(data);
-    }
-    pos += 12 + len;
-  }
-  const raw = zlib.inflateSync(Buffer.concat(idat));
-  const stride = width * channels;
-  const out = Buffer.alloc(width * height * 3);
-  let prev = Buffer.alloc(stride);
-  for (let y = 0; y < height; y++) {
-    const filter = raw[y * (stride + 1)];
-    const src = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
-    const line = Buffer.alloc(stride);
-    for (let i = 0; i < stride; i++) {
-      const a = i >= channels ? line[i - channels] : 0;
-      const b = prev[i];
-      const c = i >= channels ? prev[i - channels] : 0;
-      let v = src[i];
-      if (filter === 1) v += a;
-      else if (filter === 2) v += b;
-      else if (filter === 3) v += (a + b) >> 1;
-      else if (filter === 4) {
-        const p = a + b - c;
-        const pa = Math.abs(p - a);
-        const pb = Math.abs(p - b);
-        const pc = Math.abs(p - c);
-        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      }
-      line[i] = v & 0xff;
-    }
-    for (let x = 0; x < width; x++) {
-      const o = (y * width + x) * 3;
-      if (palette) {
-        palette.copy(out, o, line[x] * 3, line[x] * 3 + 3);
-      } else if (channels === 1) {
-        out.fill(line[x], o, o + 3);
-      } else {
-        line.copy(out, o, x * channels, x * channels + 3);
-      }
-    }
-    prev = line;
-  }
-  return { width, height, data: out };
-}
-
-async function awaitState(page, want) {
-  await page.waitForFunction(
-    (w) => document.getElementById('fdstatus')?.dataset.state === w, want, { timeout: patience });
-}
-
-// The canvas's picture at each of the 640 x 200 pixels' centres, as RGB: the canvas may be
-// the picture's own size or the frame's, enlarged.
-function canvasPicture(page) {
-  return page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    const out = [];
-    for (let y = 0; y < 200; y++) {
-      const cy = Math.floor(((y + 0.5) * canvas.height) / 200);
-      for (let x = 0; x < 640; x++) {
-        const i = (cy * canvas.width + Math.floor(((x + 0.5) * canvas.width) / 640)) * 4;
-        out.push(data[i], data[i + 1], data[i + 2]);
-      }
-    }
-    return out;
-  });
-}
 
 test('a browser guest joins with the code, plays player 2 and ends on the host\'s picture', async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fd-guest-'));
@@ -148,15 +54,7 @@ test('a browser guest joins with the code, plays player 2 and ends on the host\'
     assert.equal(script[0], '7', 'the script opens with the mode key');
     assert.ok(await page.isVisible('#fdpad'), 'a touch screen shows the pad');
     await page.tap('#fdpad button[data-button="4"]');
-    for (const item of script.slice(1)) {
-      if (typeof item === 'string') {
-        assert.ok(keyFor[item], `a key for ${item}`);
-        await page.keyboard.press(keyFor[item]);
-        await page.waitForTimeout(30);
-      } else {
-        await page.waitForTimeout(item.idle * 100);
-      }
-    }
+    await playScript(page, script.slice(1));
     assert.equal(await host.exited, 0, host.output());
     await awaitState(page, 'ended');
 
@@ -170,13 +68,7 @@ test('a browser guest joins with the code, plays player 2 and ends on the host\'
 
     const want = decodePng(fs.readFileSync(path.join(dir, 'host.png')));
     assert.equal(want.width, 640);
-    const got = await canvasPicture(page);
-    let differ = 0;
-    for (let i = 0; i < got.length; i += 3) {
-      if (got[i] !== want.data[i] || got[i + 1] !== want.data[i + 1] || got[i + 2] !== want.data[i + 2]) {
-        differ++;
-      }
-    }
+    const differ = differing(await canvasPicture(page), want);
     assert.equal(differ, 0, `${differ} pixels differ from the host's last picture`);
     assert.deepEqual(errors, []);
   } finally {
