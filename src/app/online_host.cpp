@@ -143,7 +143,7 @@ OnlineHost::OnlineHost(const OnlineOptions& options, Platform& inner,
       options.bind, options.port,
       net::HostCodes{ParseCodeOption(options.code), ParseCodeOption(options.watchCode)}});
   if (wakeInner) link_->SetWake(wakeInner);
-  if (havePage) link_->ServeBrowsers(std::move(page.files));
+  if (havePage) link_->ServeBrowsers(page.files);
   std::vector<std::string> lines = HostLines(options, link_->boundTo(), link_->port());
   if (link_->servingBrowsers()) {
     for (std::string& line : BrowserLines(options, link_->port())) lines.push_back(std::move(line));

@@ -215,7 +215,7 @@ HostLink::HostLink(const Options& options) : transport_(std::make_unique<Transpo
   t.thread = std::thread([&t] { t.io.run(); });
 }
 
-bool HostLink::ServeBrowsers(std::vector<WebFile> page, const WebServer::Limits& limits) {
+bool HostLink::ServeBrowsers(const std::vector<WebFile>& page, const WebServer::Limits& limits) {
   Transport& t = *transport_;
   WebServer::Handlers handlers;
   handlers.opened = [&t](WebServer::PeerId peer, const std::string& from) {

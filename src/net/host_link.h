@@ -112,7 +112,7 @@ class HostLink {
   // browser guest's page and carries the same datagrams over its WebSocket. False when the
   // port cannot be listened on (browserProblem() says why). Call once, before the first
   // peer may come.
-  bool ServeBrowsers(std::vector<WebFile> page, const WebServer::Limits& limits = {});
+  bool ServeBrowsers(const std::vector<WebFile>& page, const WebServer::Limits& limits = {});
   // Whether browsers are served on TCP, and if asked for but they cannot be, why not.
   [[nodiscard]] bool servingBrowsers() const;
   [[nodiscard]] const std::string& browserProblem() const { return browserProblem_; }
