@@ -1,8 +1,8 @@
 // End-to-end test of the browser guest on loopback: a headless host serves its guest page,
 // and a headless Chromium on a touch screen opens it, is asked for the code (the link has
-// none), is refused a wrong one, joins with the right one and plays player 2's side of a
-// scripted match that player 2 wins: the first key tapped on the on-screen pad, the rest
-// typed by their place on the keyboard. The host's record shows the guest's keys, and the
+// none), is refused a wrong one, joins with the right one, says so while the host is stopped,
+// and plays player 2's side of a scripted match that player 2 wins: the first key tapped on
+// the on-screen pad, the rest typed by their place on the keyboard. The host's record shows the guest's keys, and the
 // page's canvas ends on the host's last picture. Then the game's own page against the
 // computer shows the same pad on a touch screen.
 //
@@ -48,6 +48,15 @@ test('a browser guest joins with the code, plays player 2 and ends on the host\'
     await page.waitForFunction(
       () => /Round trip \d+ ms/.test(document.getElementById('fdstatus').textContent), null,
       { timeout: patience });
+
+    // A host that stops answering is said to be silent, and playing again once it answers.
+    process.kill(host.child.pid, 'SIGSTOP');
+    try {
+      await awaitState(page, 'silent');
+    } finally {
+      process.kill(host.child.pid, 'SIGCONT');
+    }
+    await awaitState(page, 'playing');
 
     // The script's first key from the pad, the rest from the keyboard.
     const script = JSON.parse(fs.readFileSync(path.join(scripts, 'guest-wins.json'), 'utf8'));
