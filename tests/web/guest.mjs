@@ -112,13 +112,30 @@ export async function playScript(page, script) {
   }
 }
 
-// How many of the canvas's pixels (canvasPicture's RGB) differ from a decoded PNG's.
-export function differing(got, want) {
+// How many of a picture's pixels (RGB, 640 x 200) differ from a decoded PNG's by more than
+// `tolerance` in a channel.
+export function differing(got, want, tolerance = 0) {
+  if (got.length !== want.data.length) return want.data.length / 3;
   let differ = 0;
   for (let i = 0; i < got.length; i += 3) {
-    if (got[i] !== want.data[i] || got[i + 1] !== want.data[i + 1] || got[i + 2] !== want.data[i + 2]) {
-      differ++;
+    for (let c = 0; c < 3; c++) {
+      if (Math.abs(got[i + c] - want.data[i + c]) > tolerance) {
+        differ++;
+        break;
+      }
     }
   }
   return differ;
 }
+
+// The page's last picture against the host's PNG: what the display was handed, exactly,
+// and what the canvas shows at each pixel's centre (within a little, for a canvas the
+// display enlarged smoothly). Both counts of differing pixels.
+export async function againstHost(page, want) {
+  const shown = await page.evaluate(() => Module.fdGuest.shownPicture());
+  return { shown: differing(shown, want), canvas: differing(await canvasPicture(page), want, 8) };
+}
+
+// The viewport the guest's runs use: the picture exactly twice the width of its 640 pixels,
+// with room beside it for the page's controls.
+export const viewport = { width: 1460, height: 960 };

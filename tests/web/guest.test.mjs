@@ -15,7 +15,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { launch, serve, webDir } from './browser.mjs';
-import { awaitState, canvasPicture, decodePng, differing, keyFor, playScript } from './guest.mjs';
+import { againstHost, awaitState, decodePng, playScript, viewport } from './guest.mjs';
 import { hostScripts, startHost } from './host.mjs';
 
 const scripts = hostScripts;
@@ -26,7 +26,7 @@ const patience = 60_000;
 test('a browser guest joins with the code, plays player 2 and ends on the host\'s picture', async () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fd-guest-'));
   const host = startHost(dir, code, 100);
-  const browser = await launch({ width: 1024, height: 640 }, { hasTouch: true });
+  const browser = await launch(viewport, { hasTouch: true });
   const errors = [];
   browser.page.on('pageerror', (e) => errors.push(e.message));
   try {
@@ -77,8 +77,8 @@ test('a browser guest joins with the code, plays player 2 and ends on the host\'
 
     const want = decodePng(fs.readFileSync(path.join(dir, 'host.png')));
     assert.equal(want.width, 640);
-    const differ = differing(await canvasPicture(page), want);
-    assert.equal(differ, 0, `${differ} pixels differ from the host's last picture`);
+    assert.deepEqual(await againstHost(page, want), { shown: 0, canvas: 0 },
+      'pixels that differ from the host\'s last picture');
     assert.deepEqual(errors, []);
   } finally {
     await browser.close();

@@ -7,11 +7,11 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch } from './browser.mjs';
-import { awaitState, canvasPicture, decodePng, differing, playScript } from './guest.mjs';
+import { againstHost, awaitState, decodePng, playScript, viewport } from './guest.mjs';
 import { hostScripts } from './host.mjs';
 
 const [link, dir] = process.argv.slice(2);
-const browser = await launch({ width: 1024, height: 640 });
+const browser = await launch(viewport);
 let status = 0;
 try {
   const page = browser.page;
@@ -25,8 +25,10 @@ try {
   for (let i = 0; i < 300 && !written(); i++) {
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
-  const differ = differing(await canvasPicture(page), decodePng(fs.readFileSync(png)));
-  if (differ !== 0) throw new Error(`${differ} pixels differ from the host's last picture`);
+  const differ = await againstHost(page, decodePng(fs.readFileSync(png)));
+  if (differ.shown !== 0 || differ.canvas !== 0) {
+    throw new Error(`pixels differ from the host's last picture: ${JSON.stringify(differ)}`);
+  }
   console.log('guest_play: the browser played the match and ends on the host\'s picture');
 } catch (e) {
   console.error(`guest_play: ${e.message}`);

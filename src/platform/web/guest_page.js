@@ -33,6 +33,17 @@ Module.fdGuest = (function () {
     "#fdjoin p { margin: 4px 0; }" +
     "#fdjoin .why { color: #e88; }";
   document.head.appendChild(style);
+  // The picture last handed to the display, for measurements and tests: a view of the
+  // program's own buffer, which holds what the display was last given while the program
+  // runs, and a copy of it once the program has ended.
+  var shown = null;
+  if (window.fdPage) {
+    var show = window.fdPage.show;
+    window.fdPage.show = function (rgba) {
+      shown = rgba;
+      show(rgba);
+    };
+  }
   // The game page's own links (the computer opponent) mean nothing here.
   var opponent = document.getElementById("opponent");
   if (opponent) opponent.hidden = true;
@@ -145,6 +156,13 @@ Module.fdGuest = (function () {
       f.keyDownMs = keyTimes.slice();
       return f;
     },
+    // The picture last handed to the display, as RGB bytes (640 x 200), or [] for none.
+    shownPicture: function () {
+      var out = [];
+      if (!shown) return out;
+      for (var i = 0; i < shown.length; i += 4) out.push(shown[i], shown[i + 1], shown[i + 2]);
+      return out;
+    },
     // The state beside the picture: its kind (joining, playing, silent, ended), a short line
     // and a second (may be empty).
     status: function (kind, state, detail) {
@@ -157,6 +175,7 @@ Module.fdGuest = (function () {
         statusBox.appendChild(document.createTextNode(detail));
       }
       statusBox.dataset.state = kind;
+      if (kind == "ended" && shown) shown = shown.slice();
     }
   };
 })();
