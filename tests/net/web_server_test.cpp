@@ -237,7 +237,8 @@ WebServer::Handlers Recording(Seen& seen, std::function<void(WebServer::PeerId)>
 TEST(WebServer, ServesItsOwnFilesAndNothingElse) {
   // A file beside the page's folder that no request may reach.
   const std::filesystem::path root =
-      std::filesystem::temp_directory_path() / ("fd-web-" + std::to_string(::getpid()));
+      std::filesystem::temp_directory_path() /
+      ("fd-web-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   std::filesystem::create_directories(root / "page");
   std::ofstream(root / "secret.txt") << "SECRET";
   for (const char* name : {"guest.html", "guest.js", "guest.wasm"}) {
