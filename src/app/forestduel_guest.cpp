@@ -49,14 +49,15 @@ const fd::net::GuestSession* gSession = nullptr;  // the session now running, fo
 using fd::Micros;
 using Phase = fd::net::GuestSession::Phase;
 
-// The loop sleeps until a key, a datagram or this long: the pace of the session's own
-// acknowledgements, seldom enough to cost a browser next to nothing while quiet; while keys
-// wait for the host's word, often enough for their resends.
-constexpr Micros kServeStep = 100'000;
+// The loop sleeps until a key, a datagram or this long: as long as the host's pings are
+// apart, so that a quiet match costs the browser little (the session's acknowledgements
+// then ride with the pongs); while keys wait for the host's word, often enough for their
+// resends.
+constexpr Micros kServeStep = 250'000;
 constexpr Micros kResendStep = 10'000;
 // The round trip beside the picture changes at most this often: each change costs the
 // browser a layout and a paint.
-constexpr Micros kRoundTripShownFor = 2'000'000;
+constexpr Micros kRoundTripShownFor = 5'000'000;
 // Pings come four times a second: a host unheard for this long is said to be silent.
 constexpr Micros kSilentAfter = 1'500'000;
 

@@ -17,8 +17,10 @@ Module.fdGuest = (function () {
 
   var style = document.createElement("style");
   style.textContent =
+    // A layer of its own, so that a new round trip repaints only the box, not the picture.
     "#fdstatus { position: fixed; left: 8px; top: 8px; z-index: 4; font: 12px sans-serif;" +
-    " color: #aaa; pointer-events: none; overflow: hidden; }" +
+    " color: #aaa; pointer-events: none; overflow: hidden; will-change: transform;" +
+    " contain: layout paint; }" +
     // In the border beside a picture that fills the height, or above one that fills the width.
     "@media (min-aspect-ratio: 4/3) {" +
     " #fdstatus { max-width: max(80px, calc((100vw - 133.33vh) / 2 - 16px)); } }" +
