@@ -285,6 +285,34 @@ TEST(WebServer, ServesItsOwnFilesAndNothingElse) {
   std::filesystem::remove_all(root);
 }
 
+TEST(GuestPage, IsFoundWholeOrNotAtAll) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("fd-page-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  const std::vector<std::string> names = {"guest.html", "guest.js", "guest.wasm"};
+  for (const std::string& missing : names) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    for (const std::string& name : names) {
+      if (name != missing) std::ofstream(dir / name) << name;
+    }
+    EXPECT_FALSE(LoadGuestPage(dir.string())) << "without " << missing;
+  }
+  std::ofstream(dir / names.back()) << names.back();  // the one the last round left out
+  const std::optional<std::vector<WebFile>> page = LoadGuestPage(dir.string());
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->size(), 3U);
+  EXPECT_EQ((*page)[0].name, "");  // the page itself, at "/"
+  EXPECT_EQ((*page)[2].contentType, "application/wasm");
+  // Beside the program, installed beside its games/ folder, and in the web build beside a
+  // build folder.
+  const std::vector<std::string> folders = GuestPageFolders("/opt/fd/build/forestduel");
+  EXPECT_EQ(folders,
+            (std::vector<std::string>{"/opt/fd/build/guest", "/opt/fd/share/forestduel/guest",
+                                      "/opt/fd/build-web/guest"}));
+  std::filesystem::remove_all(dir);
+}
+
 TEST(WebServer, RefusesRequestsTooLarge) {
   WebServer::Limits limits;
   limits.requestBodyBytes = 0;
