@@ -16,7 +16,9 @@ if(Natpmp_FOUND AND NOT TARGET Natpmp::Natpmp)
     # a static one must not ask for the DLL's imports.
     set_property(TARGET Natpmp::Natpmp APPEND PROPERTY INTERFACE_LINK_LIBRARIES ws2_32 iphlpapi)
     if(Natpmp_LIBRARY MATCHES "\\.a$")
-      set_property(TARGET Natpmp::Natpmp APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS NATPMP_STATICLIB)
+      # Its header has gone by both names for a static build.
+      set_property(TARGET Natpmp::Natpmp APPEND PROPERTY
+        INTERFACE_COMPILE_DEFINITIONS NATPMP_STATICLIB STATICLIB)
     endif()
   endif()
 endif()

@@ -1,5 +1,7 @@
-# Figures of online play for scripts/bench, sourced by it: a scripted match hosted, joined
-# and watched on loopback (the guest's key to the host's game taking it, bytes per peer),
+# Figures of online play for scripts/bench, sourced by it: a match hosted, joined and
+# watched on loopback after a flood of datagrams from addresses that never echoed a cookie
+# (the guest's key to the host's game taking it, bytes per peer, the host's replies to the
+# flood per byte of it),
 # and a host with a guest and 16 watchers in an idle match (frame pace, CPU share). Each
 # figure goes to $figures as "name value". With root, scripts/test.d/netlink adds the same
 # key figures over its bad link.
@@ -18,16 +20,43 @@ online_link_p95() {
   jq '.pingDelayMicros | sort as $l | $l[(($l | length) - 1) * 95 / 100 | floor] / 1000' "$1"
 }
 
+# Sends the host at 127.0.0.1:$1 what an attacker who has not echoed a cookie might: hellos,
+# joins with forged cookies, other versions' datagrams, junk. Their bytes and the host's
+# replies are in its network figures (strangerBytesIn, strangerBytesOut).
+online_stranger_flood() {
+  python3 - "$1" <<'PY'
+import os, socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+to = ("127.0.0.1", int(sys.argv[1]))
+for i in range(2000):
+    kind = i % 5
+    if kind == 0:
+        d = b"FD\x02\x01" + os.urandom(16) + bytes(76)           # a hello
+    elif kind == 1:
+        d = b"FD\x02\x03" + os.urandom(37) + b"\x01" + os.urandom(16)  # a join, forged cookie
+    elif kind == 2:
+        d = b"FD\x01\x01\x01" + os.urandom(8)                     # the first version
+    elif kind == 3:
+        d = b"FD\x07\x01"                                           # too small to answer
+    else:
+        d = os.urandom(1 + i % 1400)
+    s.sendto(d, to)
+PY
+}
+
 online_figures() {
   local headless=$1 work=$2/online scripts=$fd_root/tests/net/scripts
   mkdir -p "$work"
   local port=47690
-  "$headless" --host "$port" --code 7K3F-Q9XM --realtime --key-ms 30 --max-seconds 100 \
-    --keys "$scripts/host-briefing.json" --net-state "$work/net.json" >/dev/null 2>&1 &
+  "$headless" --host "$port" --code 7K3F-Q9XM --watch-code WWWW-1234 --realtime --key-ms 30 \
+    --max-seconds 200 --keys "$scripts/host-briefing.json" --net-state "$work/net.json" \
+    >"$work/host.out" 2>&1 &
   local host=$!
-  sleep 0.3
-  "$headless" --watch "127.0.0.1:$port" --code 7K3F-Q9XM >/dev/null 2>&1 &
+  until grep -q -- '--watch' "$work/host.out" 2>/dev/null; do sleep 0.1; done
+  online_stranger_flood "$port"
+  "$headless" --watch "127.0.0.1:$port" --code WWWW-1234 >/dev/null 2>&1 &
   local watcher=$!
+  # The same timed match as ever, so that the figures compare from one run to the next.
   "$headless" --join "127.0.0.1:$port" --code 7K3F-Q9XM --key-ms 30 \
     --keys "$scripts/guest-wins.json" --state "$work/guest.json" >/dev/null 2>&1 || true
   wait "$host" "$watcher" || true
@@ -35,22 +64,25 @@ online_figures() {
   echo "online_loopback_one_way_ms $(jq '.peers[0].roundTripMicros / 2000' "$work/net.json")" >>"$figures"
   jq -r '.peers[] | "online_\(.role)_avg_kbs \(.bytesOut / (.connectedMicros / 1e6) / 1000)",
                     "online_\(.role)_peak_kbs \(.peakBytesPerSecond / 1000)"' "$work/net.json" >>"$figures"
+  jq -r '"online_stranger_reply_ratio \(.strangerBytesOut / .strangerBytesIn)"' "$work/net.json" >>"$figures"
 
   # An idle match with a guest and 16 watchers: the host's frames and CPU share.
   port=47691
   echo '[]' >"$work/none.json"
-  "$headless" --host "$port" --code 7K3F-Q9XM --realtime --max-seconds 14 \
-    --keys "$scripts/host-briefing.json" --net-state "$work/idle.json" >/dev/null 2>&1 &
+  "$headless" --host "$port" --code 7K3F-Q9XM --watch-code WWWW-1234 --realtime \
+    --max-seconds 16 --keys "$scripts/host-briefing.json" --net-state "$work/idle.json" \
+    >"$work/idle.out" 2>&1 &
   host=$!
-  sleep 0.3
+  until grep -q -- '--watch' "$work/idle.out" 2>/dev/null; do sleep 0.1; done
   local peers=()
   "$headless" --join "127.0.0.1:$port" --code 7K3F-Q9XM --keys "$work/none.json" >/dev/null 2>&1 &
   peers+=($!)
   for _ in $(seq 16); do
-    "$headless" --watch "127.0.0.1:$port" --code 7K3F-Q9XM >/dev/null 2>&1 &
+    "$headless" --watch "127.0.0.1:$port" --code WWWW-1234 >/dev/null 2>&1 &
     peers+=($!)
   done
-  sleep 2
+  # Every watcher derives its key (a memory-hard hash each) before the measuring starts.
+  sleep 4
   # CPU time of all the host's threads, nanoseconds (finer than the clock ticks of stat).
   cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ t += $1 } END { printf "%d\n", t }'; }
   local before after
@@ -74,6 +106,13 @@ online_figures() {
 
 # The table's rows for these figures (awk, inside the table's END block: v[], row()).
 online_rows='
+    r = v["online_stranger_reply_ratio"]
+    row("Online: bytes sent to addresses that never echoed a cookie, per byte they sent", r, "", 1, "1", "≤ 1", r <= 1)
+    d = v["CodeKey"] / 1e6
+    row("Online: a peer derives its code key (Argon2id, 3 passes over 64 MiB)", d, "ms", 300, "100..300 ms", "in range", d >= 100 && d <= 300)
+    e = v["SealPicturePiece"] / 1e3; o = v["OpenPicturePiece"] / 1e3
+    row("Online: sealing a 1100-byte picture piece (XChaCha20-Poly1305)", e, "µs", 20, "20 µs", "< 1", e < 20)
+    row("Online: opening a 1100-byte picture piece", o, "µs", 20, "20 µs", "< 1", o < 20)
     o = v["online_loopback_one_way_ms"]; k = v["online_loopback_key_p95_ms"]
     row("Online, loopback: guest key to the host game taking it, 95th percentile", k, "ms", o + 5, sprintf("one way %.2g ms + 5 ms", o), "< 1", k < o + 5)
     if ("online_badlink_key_p95_ms" in v) {

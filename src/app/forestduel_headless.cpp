@@ -277,13 +277,17 @@ int Run(int argc, const char* const* argv) {
   std::optional<MatchState> lastState;  // a series of matches: the last one's
   std::int64_t lastFrames = 0;
   bool seriesDone = false;  // the series ended at its question
+  bool asking = false;      // the question after a decided match is up
   try {
     if (host && online.rematch) {
       // Another match after each while both players say yes; the files tell of the last.
       const net::HostPlatform& hosting = host->host();
       app::RunMatches(
           {console, *platform, [&hosting] { return hosting.lastKeyFrom(); },
-           [&host](bool on) { host->SetGuestAnswers(on); },
+           [&host, &asking](bool on) {
+             host->SetGuestAnswers(on);
+             asking = on;
+           },
            [&host, &lastState, &lastFrames](const app::Score& score, const Match& last) {
              host->SetScore(score);
              lastState = last.state();
@@ -299,7 +303,8 @@ int Run(int argc, const char* const* argv) {
   }
   if (host) {
     // A series that ended at its question tells how its last match ended.
-    const MatchState& s = seriesDone ? *lastState : match.state();
+    // One ended at the question (a signal, --max-seconds) tells of its last match too.
+    const MatchState& s = seriesDone || asking ? *lastState : match.state();
     net::Outcome outcome = net::Outcome::kClosed;
     if (s.player(1).health <= 0) outcome = net::Outcome::kPlayer2Won;
     if (s.player(2).health <= 0) outcome = net::Outcome::kPlayer1Won;

@@ -31,11 +31,11 @@ std::string WithAddress(const std::string& line, const std::string& address, std
   return out;
 }
 
-HostMapping::HostMapping(std::string joinLines, std::uint16_t port, bool tcpToo)
+HostMapping::HostMapping(std::string joinLines, std::uint16_t port, bool tcp)
     : joinLines_(std::move(joinLines)), port_(port) {
   net::PortMapping::Options options;
   options.port = port;
-  options.tcpToo = tcpToo;
+  options.tcp = tcp;
   options.settled = [this](const net::MappingOutcome& outcome) { Settled(outcome); };
   mapping_ = std::make_unique<net::PortMapping>(std::move(options));
 }
@@ -74,6 +74,7 @@ nlohmann::ordered_json HostMapping::Json() const {
   j["externalAddress"] = outcome.externalAddress;
   j["externalPort"] = outcome.externalPort;
   j["anotherRouterInFront"] = outcome.anotherRouterInFront;
+  j["tcpMapped"] = outcome.tcpMapped;
   j["refusal"] = outcome.refusal;
   j["settledMicros"] = outcome.settledMicros;
   return j;

@@ -19,17 +19,17 @@
 
 namespace fd::app {
 
-// Replaces the address after every "--join " and "--watch ", and in every "http://" link,
-// in `line` with `address`:`port`, so that a line made for the LAN serves from outside.
+// Replaces the address after every "--join ", "--watch " and "http://" in `line` with
+// `address`:`port`, so that a line (or a link) made for the LAN serves from outside.
 [[nodiscard]] std::string WithAddress(const std::string& line, const std::string& address,
                                       std::uint16_t port);
 
 class HostMapping {
  public:
   // `joinLines` are the host's lines for the LAN that name its address (one line or
-  // several, as printed); `port` is the host's UDP port; `tcpToo`: the same TCP port is
-  // mapped too (the host serves browsers).
-  HostMapping(std::string joinLines, std::uint16_t port, bool tcpToo = false);
+  // several, as printed); `port` is the host's UDP port; with `tcp` the same TCP port is
+  // mapped too.
+  HostMapping(std::string joinLines, std::uint16_t port, bool tcp = false);
   ~HostMapping();
   HostMapping(const HostMapping&) = delete;
   HostMapping& operator=(const HostMapping&) = delete;

@@ -46,7 +46,7 @@ std::uint64_t ParseCodeOption(const std::string& text, const std::string& option
 }
 
 std::string CommandName(const char* argv0) {
-  const std::string name = argv0 == nullptr || *argv0 == '\0' ? "forestduel" : argv0;
+  std::string name = argv0 == nullptr || *argv0 == '\0' ? "forestduel" : argv0;
   bool plain = true;
   for (const char c : name) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -107,6 +107,10 @@ void AddHeadlessOnlineOptions(CLI::App& app, OnlineCli& cli) {
   app::AddText(app, "--watch", cli.watch, "Watch the match hosted at ADDRESS:PORT")
       ->type_name("ADDRESS:PORT");
   AddShared(app, cli);
+  app.add_flag("--fire-until-over", cli.fireUntilOver,
+               "With --join: after the script, fire and reload until the host ends the match "
+               "(each shot once the last one shows in the ammunition, a reload when it is "
+               "empty, shots again once it shows full)");
   app.add_flag("--realtime", cli.realtime,
                "Empty polls and waits take real time (the game's clock stays frozen); the "
                "script's keys come one every --key-ms, {\"idle\":N} waits N x 100 ms");
@@ -147,6 +151,7 @@ OnlineOptions ReadOnlineOptions(const OnlineCli& cli, const std::string& program
   if (modes == 0) {
     if (cli.code) throw app::UsageError("--code goes with --host, --join or --watch");
   }
+  if (cli.fireUntilOver && !cli.join) throw app::UsageError("--fire-until-over goes with --join");
   if (!host) {
     if (cli.watchCode) throw app::UsageError("--watch-code goes with --host");
     if (cli.bind) throw app::UsageError("--bind goes with --host");
@@ -185,6 +190,7 @@ OnlineOptions ReadOnlineOptions(const OnlineCli& cli, const std::string& program
     return out;
   }
   out.mode = cli.join ? OnlineOptions::Mode::kJoin : OnlineOptions::Mode::kWatch;
+  out.fireUntilOver = cli.fireUntilOver;
   ParsePeerAddress(cli.join ? *cli.join : *cli.watch, &out.address, &out.port);
   if (!cli.code)
     throw app::UsageError(std::string(cli.join ? "--join" : "--watch") + " needs --code CODE");

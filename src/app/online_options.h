@@ -24,6 +24,8 @@ struct OnlineOptions {
   bool fairDelay = true;
   double maxSeconds = 120.0;           // the host's run, headless
   std::string program = "forestduel";  // how the person started the program, for hints
+  // The runner's guest: after its script, fire and reload until the host ends the match.
+  bool fireUntilOver = false;
   bool portMapping = false;            // the host asks the router to forward its port
   bool rematch = false;                // the host asks for another match after each
 };
@@ -34,6 +36,7 @@ struct OnlineCli {
   bool hostFlag = false;
   std::optional<std::string> port, join, watch, code, watchCode, bind;
   bool noFairDelay = false;
+  bool fireUntilOver = false;  // headless, --join
   bool realtime = false;       // headless: polls and waits take real time
   Micros keyMicros = 150'000;  // headless, real time: between the script's keys
   double maxSeconds = 120.0;

@@ -4,7 +4,10 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include "app/rematch.h"
+#include "bot/sight.h"
 #include "game/player_keys.h"
 #include "net/guest_link.h"
 #include "platform/headless/png_writer.h"
@@ -36,6 +39,60 @@ class Collected final : public KeySink {
   std::vector<KeyPress> keys_;
 };
 
+// The runner's guest once its script is used up: it fires, waiting for each shot to show in
+// its ammunition before the next, reloads when the magazine shows empty and fires again once
+// the ammunition shows full; once the match screen is gone it answers the end screen's
+// prompt. A key the game passed over (a shot inside its delay) is given again after a
+// while. It reads only the pictures, so however late the host's frames run, it keeps
+// shooting until the host ends the match.
+class FiringRounds {
+ public:
+  static constexpr Micros kAgainAfter = 300'000;  // an unanswered key goes again
+
+  explicit FiringRounds(std::size_t scriptKeys) : scriptKeys_(scriptKeys) {}
+
+  std::vector<KeyPress> React(const Picture& picture, bool changed, std::size_t keysSent,
+                              Micros now) {
+    if (keysSent < scriptKeys_) return {};  // the script still has keys to give
+    if (changed) sight_ = ReadSight(picture.pixels, picture.screen);
+    const PlayerSight& me = sight_.player(2);
+    const bool again = now - sentAt_ >= kAgainAfter;
+    if (!sight_.match && seenMatch_ && again) {
+      // The match is decided: its end screen asks for a line, and Enter gives an empty one.
+      sentAt_ = now;
+      return {KeyPress::Char('\r')};
+    }
+    if (!sight_.match || !me.statusRead) return {};
+    seenMatch_ = true;
+    full_ = std::max(full_, me.ammo);
+    if (state_ == State::kShot && me.ammo < shotFrom_) state_ = State::kAim;
+    if (state_ == State::kReloading && me.ammo >= full_) state_ = State::kAim;
+    if (state_ == State::kAim || again) {
+      sentAt_ = now;
+      if (me.ammo == 0) {
+        state_ = State::kReloading;
+        return {kPlayerKeys.KeyFor(2, PlayerAction::kReload)};
+      }
+      if (state_ != State::kReloading) {
+        state_ = State::kShot;
+        shotFrom_ = me.ammo;
+        return {kPlayerKeys.KeyFor(2, PlayerAction::kFire)};
+      }
+    }
+    return {};
+  }
+
+ private:
+  enum class State : std::uint8_t { kAim, kShot, kReloading };
+  std::size_t scriptKeys_;
+  Sight sight_{};
+  bool seenMatch_ = false;
+  State state_ = State::kAim;
+  int shotFrom_ = 0;
+  int full_ = 0;
+  Micros sentAt_ = 0;
+};
+
 }  // namespace
 
 PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
@@ -60,6 +117,7 @@ PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
   const Micros step = woken ? kWokenServeStep : kServeStep;
   Collected keys;
   std::uint64_t shown = 0;
+  std::uint64_t reacted = 0;
   std::string title;
   app::ScoreFromPictures score;  // for the title, once a match has been won
   auto finish = [&](int code, std::string message) {
@@ -119,6 +177,13 @@ PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
       shown = link->pictureVersion();
       run.front.Present(link->picture());
       score.Saw(link->picture());
+    }
+    if (run.react && role == net::Role::kGuest && shown != 0) {
+      for (const KeyPress key :
+           run.react(link->picture(), shown != reacted, link->session().keySentAt().size(), now)) {
+        link->SendKey(key, now);
+      }
+      reacted = shown;
     }
     for (const net::ToneEvent& tone : link->session().TakeTones()) {
       if (tone.hz > 0) {
@@ -187,8 +252,18 @@ PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
 int RunHeadlessPeer(const OnlineOptions& options, std::vector<ScriptItem> script, Micros keyMicros,
                     const std::optional<std::string>& png,
                     const std::optional<std::string>& state) {
+  const auto keys = static_cast<std::size_t>(
+      std::count_if(script.begin(), script.end(),
+                    [](const ScriptItem& item) { return item.kind == ScriptItem::Kind::kKey; }));
   RealtimePlatform front(RealtimePlatform::Options{std::move(script), 43200.0, keyMicros});
-  const PeerResult result = RunPeer(options, PeerRun{front, {}, {}, true});
+  PeerRun run{front, {}, {}, true, {}};
+  FiringRounds rounds(keys);
+  if (options.fireUntilOver) {
+    run.react = [&rounds](const Picture& picture, bool changed, std::size_t sent, Micros now) {
+      return rounds.React(picture, changed, sent, now);
+    };
+  }
+  const PeerResult result = RunPeer(options, run);
   if (!result.message.empty()) {
     std::fprintf(result.exitCode == 0 ? stdout : stderr, "forestduel-headless: %s\n",
                  result.message.c_str());

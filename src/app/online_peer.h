@@ -28,6 +28,12 @@ struct PeerRun {
   // Between looks, sleep on the network rather than on the front end (which then only
   // hands over keys when asked).
   bool sleepOnNetwork = false;
+  // Called on every look with the newest picture (and whether it is new since the last
+  // call), how many keys have been sent so far and the time; the keys it returns go to the
+  // host as the guest's. May be empty.
+  std::function<std::vector<KeyPress>(const Picture&, bool changed, std::size_t keysSent,
+                                      Micros now)>
+      react;
 };
 
 struct PeerResult {

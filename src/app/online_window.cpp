@@ -29,18 +29,23 @@ int Host(const OnlineOptions& options, SdlPlatform& window) {
   const net::HostPlatform& hosting = host->host();
   // How the last match ended; closed until one has.
   net::Outcome outcome = net::Outcome::kClosed;
+  bool asking = false;  // the question after a decided match is up
   int exitCode = 0;
   try {
     // Online, the players may play again and again in the one session.
     app::RunMatches({console, host->platform(), [&hosting] { return hosting.lastKeyFrom(); },
-                     [&host](bool on) { host->SetGuestAnswers(on); },
+                     [&host, &asking](bool on) {
+                       host->SetGuestAnswers(on);
+                       asking = on;
+                     },
                      [&host, &outcome](const app::Score& score, const Match& last) {
                        host->SetScore(score);
                        outcome = OutcomeOf(last);
                      }});
   } catch (const ProgramEnd& end) {
-    // Ended in a match or at the question (the window closed): the host left.
-    outcome = net::Outcome::kClosed;
+    // Ended in a match (the window closed): the host left before it was decided. At the
+    // question the last match stands as it ended.
+    if (!asking) outcome = net::Outcome::kClosed;
     exitCode = end.exitCode;
   }
   host->Finish(console.screen().picture(), outcome);
@@ -48,9 +53,12 @@ int Host(const OnlineOptions& options, SdlPlatform& window) {
 }
 
 int Peer(const OnlineOptions& options, SdlPlatform& window) {
-  const PeerResult result = RunPeer(
-      options, PeerRun{window, [&window](const std::string& title) { window.SetTitle(title); },
-                       [&window] { window.Wake(); }});
+  const PeerResult result =
+      RunPeer(options, PeerRun{window,
+                               [&window](const std::string& title) { window.SetTitle(title); },
+                               [&window] { window.Wake(); },
+                               false,
+                               {}});
   if (!result.message.empty()) {
     std::fprintf(result.exitCode == 0 ? stdout : stderr, "forestduel: %s\n",
                  result.message.c_str());

@@ -150,13 +150,7 @@ void RunMatches(const MatchSeries& series) {
     if (series.scored) series.scored(score, match);
     kept.clear();
     if (series.asking) series.asking(true);
-    bool again = false;
-    try {
-      again = Ask(series, kept);
-    } catch (...) {
-      if (series.asking) series.asking(false);
-      throw;
-    }
+    const bool again = Ask(series, kept);
     if (series.asking) series.asking(false);
     if (!again) return;
     series.console.ClearScreen();

@@ -70,8 +70,9 @@ struct MatchSeries {
   Platform& platform;  // the one the console stands on
   // Whose key was read last (1 or 2); empty when one answer speaks for both players.
   std::function<int()> keyFrom;
-  // Called with true while the question waits for both players' answers, false after;
-  // may be empty.
+  // Called with true while the question waits for both players' answers, false once they
+  // are in (a ProgramEnd at the question leaves it true, so the caller knows where the
+  // program ended); may be empty.
   std::function<void(bool)> asking;
   // Called with the score after each match, and the match that ended.
   std::function<void(const Score&, const Match&)> scored;

@@ -262,12 +262,20 @@ void GuestSession::HandleWelcome(const Welcome& welcome, Micros now) {
   phase_ = Phase::kIn;
   lastHeard_ = now;
   SendAck();
+  // Keys typed while joining go to the host only now: their time on the wire starts here.
+  for (std::size_t i = 0; i < unacked_.size(); ++i) {
+    const std::size_t index = ackedKey_ + i;
+    if (index < keySentAt_.size()) keySentAt_[index] = now;
+  }
   if (!unacked_.empty()) SendInput(now);
 }
 
 void GuestSession::HandlePing(const Ping& ping, Micros now) {
   Send(Pong{ping.sentAt});
-  if (pingDelays_.size() < kMaxKeyTimes) {
+  // Only a time before ours makes a delay (the host's clock is another machine's, or
+  // anything at all from a hostile host).
+  if (pingDelays_.size() < kMaxKeyTimes && now >= 0 &&
+      ping.sentAt <= static_cast<std::uint64_t>(now)) {
     pingDelays_.push_back(now - static_cast<Micros>(ping.sentAt));
   }
   roundTrip_ = ping.roundTripMicros == 0 ? roundTrip_ : ping.roundTripMicros;

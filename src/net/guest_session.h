@@ -80,7 +80,8 @@ class GuestSession {
   // How long each ping took to arrive, by the host's clock against this one: a one-way
   // delay only when both run on one machine's clock (for measurements), at most 10,000.
   [[nodiscard]] const std::vector<Micros>& pingDelays() const { return pingDelays_; }
-  // When each key was handed over the first time, by key number (from 1).
+  // When each key first went to the host, by key number (from 1): when it was handed over,
+  // or for a key typed while joining, when the session was welcomed.
   [[nodiscard]] const std::vector<Micros>& keySentAt() const { return keySentAt_; }
 
  private:

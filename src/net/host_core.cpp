@@ -200,17 +200,16 @@ void HostCore::HandleHello(const Hello& hello, const PeerAddress& from, std::siz
 }
 
 bool HostCore::TakeProofToken(Micros now) {
-  proofTokens_ = std::min<double>(
-      kProofsPerSecond,
-      proofTokens_ + static_cast<double>(now - proofTokensAt_) * kProofsPerSecond / 1e6);
+  proofTokens_ =
+      std::min<double>(kProofsPerSecond, proofTokens_ + static_cast<double>(now - proofTokensAt_) *
+                                                            kProofsPerSecond / 1e6);
   proofTokensAt_ = now;
   if (proofTokens_ < 1.0) return false;
   proofTokens_ -= 1.0;
   return true;
 }
 
-void HostCore::HandleJoin(const Join& join, const PeerAddress& from, std::size_t size,
-                          Micros now) {
+void HostCore::HandleJoin(const Join& join, const PeerAddress& from, std::size_t size, Micros now) {
   strangers_.in += size;
   const std::uint32_t seconds = Seconds(now);
   if (join.cookie.time > seconds || seconds - join.cookie.time >= kCookieSeconds ||
@@ -226,8 +225,8 @@ void HostCore::HandleJoin(const Join& join, const PeerAddress& from, std::size_t
   if (std::find(usedNonces_.begin(), usedNonces_.end(), join.nonce) != usedNonces_.end()) return;
   // Every proof costs a guesser a try; they are few a second, whoever sends them.
   if (!TakeProofToken(now)) return;
-  const SessionKeys keys = DeriveSessionKeys(
-      join.role == Role::kGuest ? playerKey_ : watchKey_, join.nonce, join.cookie);
+  const SessionKeys keys = DeriveSessionKeys(join.role == Role::kGuest ? playerKey_ : watchKey_,
+                                             join.nonce, join.cookie);
   if (!JoinProofHolds(keys, join)) {
     Refuse(from, RejectReason::kWrongCode, join.nonce, size);
     return;

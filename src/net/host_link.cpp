@@ -317,6 +317,13 @@ void HostLink::WaitForActivity(Micros micros) {
 void HostLink::Finish(Micros maxMicros, Outcome outcome) {
   Transport& t = *transport_;
   const Micros until = SteadyMicros() + maxMicros;
+  {
+    // The last picture was handed to the serving thread; it must be the core's newest before
+    // the peers' acknowledgements of it can be waited for.
+    std::promise<void> handed;
+    asio::post(t.io, [&handed] { handed.set_value(); });
+    handed.get_future().wait();
+  }
   for (;;) {
     {
       const std::lock_guard lock(t.mutex);

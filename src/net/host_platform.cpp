@@ -114,9 +114,9 @@ bool HostPlatform::DeliverOne(KeySink& sink, KeyAsk ask) {
   const bool hostDue = hostReady >= 0 && hostReady <= now;
   // The guest's key goes first unless the host's due key came earlier: one call, so that
   // a guest rejoining meanwhile cannot slip between a look and a take.
-  const std::optional<GuestKey> guest = link_.TakeGuestKey(
-      [&](KeyPress key) { return GuestMayGive(key, ask); },
-      hostDue ? hostReady : std::numeric_limits<Micros>::max(), now);
+  const std::optional<GuestKey> guest =
+      link_.TakeGuestKey([&](KeyPress key) { return GuestMayGive(key, ask); },
+                         hostDue ? hostReady : std::numeric_limits<Micros>::max(), now);
   if (guest) {
     sink.Push(guest->key);
     lastKeyFrom_ = 2;

@@ -337,7 +337,7 @@ Decoded Decode(std::span<const std::uint8_t> bytes) {
   std::optional<Handshake> datagram = ReadOuter(out.type, r);
   if (!datagram) return out;
   out.status = Decoded::Status::kOk;
-  out.datagram = std::move(datagram);
+  out.datagram = datagram;
   return out;
 }
 

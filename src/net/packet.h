@@ -22,13 +22,13 @@
 namespace fd::net {
 
 inline constexpr std::uint8_t kProtocolVersion = 2;
-inline constexpr std::size_t kPrefixBytes = 4;        // magic, version, type
-inline constexpr std::size_t kNonceBytes = 16;        // a joining peer's random nonce
-inline constexpr std::size_t kSaltBytes = 16;         // the host's per-session salt
-inline constexpr std::size_t kMacBytes = 16;          // a cookie's MAC
-inline constexpr std::size_t kTagBytes = 16;          // an AEAD tag
-inline constexpr std::size_t kHelloBytes = 96;        // a Hello is padded to this size
-inline constexpr std::size_t kCounterBytes = 8;       // a sealed datagram's counter
+inline constexpr std::size_t kPrefixBytes = 4;   // magic, version, type
+inline constexpr std::size_t kNonceBytes = 16;   // a joining peer's random nonce
+inline constexpr std::size_t kSaltBytes = 16;    // the host's per-session salt
+inline constexpr std::size_t kMacBytes = 16;     // a cookie's MAC
+inline constexpr std::size_t kTagBytes = 16;     // an AEAD tag
+inline constexpr std::size_t kHelloBytes = 96;   // a Hello is padded to this size
+inline constexpr std::size_t kCounterBytes = 8;  // a sealed datagram's counter
 inline constexpr std::size_t kSealedOverhead = kPrefixBytes + kCounterBytes + 1 + kTagBytes;
 inline constexpr std::size_t kChunkBytes = 1100;   // picture bytes per datagram, at most
 inline constexpr std::size_t kMaxChunks = 64;      // chunks one picture may take
@@ -167,7 +167,7 @@ struct InputAck {
 };
 // How a host's run ended, for its peers.
 enum class Outcome : std::uint8_t {
-  kClosed = 0,    // the host stopped before the match was decided
+  kClosed = 0,  // the host stopped before the match was decided
   kPlayer1Won = 1,
   kPlayer2Won = 2,
 };
@@ -176,8 +176,8 @@ struct Over {
   Outcome outcome = Outcome::kClosed;
 };
 
-using Message = std::variant<Welcome, PictureChunk, ToneEvent, Ping, Pong, PictureAck, Input,
-                             InputAck, Over>;
+using Message =
+    std::variant<Welcome, PictureChunk, ToneEvent, Ping, Pong, PictureAck, Input, InputAck, Over>;
 
 // A message's plaintext inside a sealed datagram: its type (1 + its index above), its body.
 [[nodiscard]] std::vector<std::uint8_t> EncodeMessage(const Message& message);

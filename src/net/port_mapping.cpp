@@ -5,7 +5,6 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <utility>
 
 #if defined(_WIN32)
@@ -19,6 +18,11 @@
 #include <miniupnpc/miniupnpc.h>
 #include <miniupnpc/upnpcommands.h>
 #include <miniupnpc/upnperrors.h>
+// libnatpmp's header tells Windows by WIN32, which a compiler in strict standard mode does
+// not define (only _WIN32).
+#if defined(_WIN32) && !defined(WIN32)
+#define WIN32
+#endif
 #include <natpmp.h>
 
 namespace fd::net {
@@ -84,6 +88,11 @@ bool IsReservedIpv4(std::string_view dotted) {
     if ((a & mask) == block.base) return true;
   }
   return false;
+}
+
+std::string OutsideAddress(std::string_view text) {
+  if (!ParseDotted(text) || text == "0.0.0.0") return {};
+  return std::string(text);
 }
 
 std::string_view MappingWayName(MappingWay way) {
@@ -161,11 +170,13 @@ struct PortMapping::Router {
   IGDdatas data{};
   bool haveUrls = false;
   std::string lanAddress;
-  std::string lease;    // as asked for: seconds, "0" for a permanent one
-  bool tcpToo = false;  // the TCP port is forwarded too
+  std::string lease;  // as asked for: seconds, "0" for a permanent one
   // NAT-PMP.
   natpmp_t natpmp{};
   bool haveNatpmp = false;
+  // The same TCP port too, asked for and got.
+  bool tcp = false;
+  bool tcpMapped = false;
 
   Router() = default;
   Router(const Router&) = delete;
@@ -184,18 +195,14 @@ std::string PortText(std::uint16_t port) {
   return std::to_string(port);
 }
 
-// Asks the UPnP gateway for the mapping (and the TCP one, when wanted; its refusal leaves
-// the UDP mapping standing); 0 on success, else UPnP's error code.
-int AddUpnpMapping(Router& r, std::uint16_t port, const std::string& description) {
+// Asks the UPnP gateway for the mapping of `protocol` ("UDP" or "TCP"); 0 on success, else
+// UPnP's error code.
+int AddUpnpMapping(Router& r, std::uint16_t port, const std::string& description,
+                   const char* protocol = "UDP") {
   const std::string p = PortText(port);
-  const int udp = UPNP_AddPortMapping(r.urls.controlURL, r.data.first.servicetype, p.c_str(),
-                                      p.c_str(), r.lanAddress.c_str(), description.c_str(), "UDP",
-                                      nullptr, r.lease.c_str());
-  if (udp == 0 && r.tcpToo) {
-    UPNP_AddPortMapping(r.urls.controlURL, r.data.first.servicetype, p.c_str(), p.c_str(),
-                        r.lanAddress.c_str(), description.c_str(), "TCP", nullptr, r.lease.c_str());
-  }
-  return udp;
+  return UPNP_AddPortMapping(r.urls.controlURL, r.data.first.servicetype, p.c_str(), p.c_str(),
+                             r.lanAddress.c_str(), description.c_str(), protocol, nullptr,
+                             r.lease.c_str());
 }
 
 std::string UpnpRefusal(int code) {
@@ -228,9 +235,9 @@ std::optional<MappingOutcome> TryUpnp(Router& r, std::uint16_t port, std::uint32
   MappingOutcome out;
   std::array<char, 64> external{};
   if (UPNP_GetExternalIPAddress(r.urls.controlURL, r.data.first.servicetype, external.data()) ==
-          0 &&
-      std::strcmp(external.data(), "0.0.0.0") != 0) {
-    out.externalAddress = external.data();
+      0) {
+    external.back() = '\0';
+    out.externalAddress = OutsideAddress(external.data());
   }
   r.lease = std::to_string(lease);
   int added = AddUpnpMapping(r, port, description);
@@ -246,6 +253,10 @@ std::optional<MappingOutcome> TryUpnp(Router& r, std::uint16_t port, std::uint32
   r.way = MappingWay::kUpnp;
   out.way = MappingWay::kUpnp;
   out.externalPort = port;
+  if (r.tcp) {
+    r.tcpMapped = AddUpnpMapping(r, port, description, "TCP") == 0;
+    out.tcpMapped = r.tcpMapped;
+  }
   out.anotherRouterInFront =
       status == 2 || (!out.externalAddress.empty() && IsReservedIpv4(out.externalAddress));
   return out;
@@ -268,17 +279,12 @@ int AwaitNatpmp(natpmp_t& n, natpmpresp_t& response, Micros deadline) {
     tv.tv_usec = static_cast<decltype(tv.tv_usec)>(wait % 1'000'000);
     fd_set readable;
     FD_ZERO(&readable);
+#if defined(_WIN32)
+    FD_SET(static_cast<SOCKET>(n.s), &readable);  // libnatpmp keeps Winsock's socket as an int
+#else
     FD_SET(n.s, &readable);
+#endif
     select(static_cast<int>(n.s) + 1, &readable, nullptr, nullptr, &tv);
-  }
-}
-
-// Asks the NAT-PMP gateway for the TCP port too (a lease of 0 removes it), as best it can.
-void NatpmpTcp(Router& r, std::uint16_t port, std::uint32_t lease) {
-  if (!r.tcpToo) return;
-  natpmpresp_t response{};
-  if (sendnewportmappingrequest(&r.natpmp, NATPMP_PROTOCOL_TCP, port, port, lease) >= 0) {
-    AwaitNatpmp(r.natpmp, response, Now() + 1'000'000);
   }
 }
 
@@ -294,9 +300,8 @@ std::optional<MappingOutcome> TryNatpmp(Router& r, std::uint16_t port, std::uint
   }
   MappingOutcome out;
   std::array<char, INET_ADDRSTRLEN> text{};
-  if (inet_ntop(AF_INET, &response.pnu.publicaddress.addr, text.data(), text.size()) != nullptr &&
-      std::strcmp(text.data(), "0.0.0.0") != 0) {
-    out.externalAddress = text.data();
+  if (inet_ntop(AF_INET, &response.pnu.publicaddress.addr, text.data(), text.size()) != nullptr) {
+    out.externalAddress = OutsideAddress(text.data());
   }
   const int asked = sendnewportmappingrequest(&r.natpmp, NATPMP_PROTOCOL_UDP, port, port, lease);
   const int answer = asked < 0 ? asked : AwaitNatpmp(r.natpmp, response, deadline);
@@ -305,31 +310,42 @@ std::optional<MappingOutcome> TryNatpmp(Router& r, std::uint16_t port, std::uint
     out.refusal = "NAT-PMP error " + std::to_string(answer);
     return out;
   }
-  NatpmpTcp(r, port, lease);
   r.way = MappingWay::kNatPmp;
   out.way = MappingWay::kNatPmp;
   out.externalPort = response.pnu.newportmapping.mappedpublicport;
+  if (r.tcp) {
+    // The same outside port for TCP, so that one address serves both.
+    r.tcpMapped = sendnewportmappingrequest(&r.natpmp, NATPMP_PROTOCOL_TCP, port, out.externalPort,
+                                            lease) >= 0 &&
+                  AwaitNatpmp(r.natpmp, response, deadline) == 0 &&
+                  response.pnu.newportmapping.mappedpublicport == out.externalPort;
+    out.tcpMapped = r.tcpMapped;
+  }
   out.anotherRouterInFront = !out.externalAddress.empty() && IsReservedIpv4(out.externalAddress);
   return out;
 }
 
 // Renews the mapping; whether the router took it.
 bool Renew(Router& r, std::uint16_t port, std::uint32_t lease, const std::string& description) {
-  if (r.way == MappingWay::kUpnp) return AddUpnpMapping(r, port, description) == 0;
+  if (r.way == MappingWay::kUpnp) {
+    if (r.tcpMapped) AddUpnpMapping(r, port, description, "TCP");
+    return AddUpnpMapping(r, port, description) == 0;
+  }
   if (r.way != MappingWay::kNatPmp) return false;
   natpmpresp_t response{};
-  const bool renewed =
-      sendnewportmappingrequest(&r.natpmp, NATPMP_PROTOCOL_UDP, port, port, lease) >= 0 &&
-      AwaitNatpmp(r.natpmp, response, Now() + 2'000'000) == 0;
-  NatpmpTcp(r, port, lease);
-  return renewed;
+  if (r.tcpMapped &&
+      sendnewportmappingrequest(&r.natpmp, NATPMP_PROTOCOL_TCP, port, port, lease) >= 0) {
+    AwaitNatpmp(r.natpmp, response, Now() + 2'000'000);
+  }
+  return sendnewportmappingrequest(&r.natpmp, NATPMP_PROTOCOL_UDP, port, port, lease) >= 0 &&
+         AwaitNatpmp(r.natpmp, response, Now() + 2'000'000) == 0;
 }
 
 void Delete(Router& r, std::uint16_t port) {
   if (r.way == MappingWay::kUpnp) {
     const std::string p = PortText(port);
     UPNP_DeletePortMapping(r.urls.controlURL, r.data.first.servicetype, p.c_str(), "UDP", nullptr);
-    if (r.tcpToo) {
+    if (r.tcpMapped) {
       UPNP_DeletePortMapping(r.urls.controlURL, r.data.first.servicetype, p.c_str(), "TCP",
                              nullptr);
     }
@@ -339,9 +355,13 @@ void Delete(Router& r, std::uint16_t port) {
     if (sendnewportmappingrequest(&r.natpmp, NATPMP_PROTOCOL_UDP, port, port, 0) >= 0) {
       AwaitNatpmp(r.natpmp, response, Now() + 1'000'000);
     }
-    NatpmpTcp(r, port, 0);
+    if (r.tcpMapped &&
+        sendnewportmappingrequest(&r.natpmp, NATPMP_PROTOCOL_TCP, port, port, 0) >= 0) {
+      AwaitNatpmp(r.natpmp, response, Now() + 1'000'000);
+    }
   }
   r.way = MappingWay::kNone;
+  r.tcpMapped = false;
 }
 
 }  // namespace
@@ -389,7 +409,7 @@ void PortMapping::Run() {
       if (removed_) return;
     }
     auto* router = new Router();
-    router->tcpToo = options_.tcpToo;
+    router->tcp = options_.tcp;
     router_ = router;
     // Half the time for the gateway devices to answer the multicast search, the rest for
     // NAT-PMP's unicast question to the default gateway.
@@ -401,7 +421,9 @@ void PortMapping::Run() {
           TryNatpmp(*router, options_.port, options_.leaseSeconds, deadline);
       if (natpmp && (natpmp->way != MappingWay::kRefused || !tried)) tried = natpmp;
     }
-    found = tried.value_or(MappingOutcome{MappingWay::kNone, {}, 0, false, {}, -1});
+    MappingOutcome none;
+    none.way = MappingWay::kNone;
+    found = tried.value_or(none);
     found.settledMicros = Now() - start;
     // Removed while the router was being asked: take the mapping back at once.
     const std::lock_guard lock(mutex_);

@@ -1,8 +1,8 @@
-// Asking the home router to forward the host's UDP port (and the same TCP port, for browser
-// guests), so that a player in another home can reach it: UPnP-IGD through miniupnpc first, NAT-PMP
-// through libnatpmp when no gateway device answers. The attempt runs on a thread of its own, so the
-// game's first picture never waits for the router; once it has settled, the mapping's lease is
-// renewed on that thread while the host runs, and the mapping is removed when the object goes (or
+// Asking the home router to forward the host's UDP port, so that a player in another home
+// can reach it: UPnP-IGD through miniupnpc first, NAT-PMP through libnatpmp when no
+// gateway device answers. The attempt runs on a thread of its own, so the game's first
+// picture never waits for the router; once it has settled, the mapping's lease is renewed
+// on that thread while the host runs, and the mapping is removed when the object goes (or
 // at Remove(), which an exit path may call first). The wording of what the host says about
 // the outcome lives here too, as pure functions with table-driven tests.
 #pragma once
@@ -38,6 +38,7 @@ struct MappingOutcome {
   bool anotherRouterInFront = false;
   std::string refusal;        // what the router said, when it refused
   Micros settledMicros = -1;  // how long the attempt took, microseconds
+  bool tcpMapped = false;     // the same TCP port is forwarded too (when asked for)
 };
 
 // Whether a dotted IPv4 address lies in a range that is not reachable from the internet at
@@ -45,6 +46,11 @@ struct MappingOutcome {
 // documentation and benchmarking networks, and the reserved blocks. Anything that is not a
 // dotted IPv4 address counts as reserved.
 [[nodiscard]] bool IsReservedIpv4(std::string_view dotted);
+
+// The router's word for its outside address, kept only when it is a dotted IPv4 address
+// other than 0.0.0.0 (the router is not trusted to send something fit to print); empty
+// otherwise.
+[[nodiscard]] std::string OutsideAddress(std::string_view text);
 
 // The one line about the outcome for standard output (without the program's name), and a
 // short note for the window's title ("UPnP", "NAT-PMP", "no router"); both empty while the
@@ -57,13 +63,13 @@ struct MappingOutcome {
 class PortMapping {
  public:
   struct Options {
-    std::uint16_t port = 0;  // the host's UDP port, mapped to the same outside
-    // The same port number on TCP too, for browsers (as best it can: the UDP mapping alone
-    // decides the outcome).
-    bool tcpToo = false;
+    std::uint16_t port = 0;                   // the host's UDP port, mapped to the same outside
     std::string description = "Forest Duel";  // what the router's list calls the mapping
     Micros giveUpAfter = 2'000'000;           // no router within this: MappingWay::kNone
     std::uint32_t leaseSeconds = 1200;        // asked for; renewed at half of it
+    // Also the same TCP port, to the same outside port (for a server beside the host's
+    // datagrams, such as a browser guest's page); the UDP port alone decides the outcome.
+    bool tcp = false;
     // Called once, on the mapping's thread, when the attempt has settled.
     std::function<void(const MappingOutcome&)> settled;
   };

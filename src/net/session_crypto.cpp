@@ -31,7 +31,8 @@ Key Derive(const Key& codeKey, const char (&label)[9], const PeerNonce& nonce,
            const Cookie& cookie) {
   std::vector<std::uint8_t> input(label, label + 8);
   input.insert(input.end(), nonce.begin(), nonce.end());
-  for (unsigned i = 0; i < 4; ++i) input.push_back(static_cast<std::uint8_t>(cookie.time >> (8U * i)));
+  for (unsigned i = 0; i < 4; ++i)
+    input.push_back(static_cast<std::uint8_t>(cookie.time >> (8U * i)));
   input.insert(input.end(), cookie.mac.begin(), cookie.mac.end());
   Key out{};
   crypto_generichash(out.data(), out.size(), input.data(), input.size(), codeKey.data(),
@@ -66,7 +67,8 @@ Key CodeKey(std::uint64_t code, Role role, const Salt& salt) {
   StartCrypto();
   // The password: a label, the role, then the code's 40 bits. The two codes are
   // independent random numbers, so one role's key says nothing of the other's.
-  std::array<char, 16> full{'f', 'o', 'r', 'e', 's', 't', 'd', 'u', 'e', 'l', static_cast<char>(role)};
+  std::array<char, 16> full{
+      'f', 'o', 'r', 'e', 's', 't', 'd', 'u', 'e', 'l', static_cast<char>(role)};
   for (unsigned i = 0; i < 5; ++i) full[11 + i] = static_cast<char>(code >> (8U * i));
   Key out{};
   if (crypto_pwhash(out.data(), out.size(), full.data(), full.size(), salt.data(), kCodeHashOps,
@@ -90,9 +92,8 @@ Tag JoinProof(const SessionKeys& keys, const Join& join) {
   // Nothing is encrypted: the tag alone is the proof. libsodium still wants buffers.
   std::array<std::uint8_t, 1> none{};
   crypto_aead_xchacha20poly1305_ietf_encrypt_detached(none.data(), tag.data(), &tagBytes,
-                                                      none.data(), 0,
-                                                      ad.data(), ad.size(), nullptr, nonce.data(),
-                                                      keys.toHost.data());
+                                                      none.data(), 0, ad.data(), ad.size(), nullptr,
+                                                      nonce.data(), keys.toHost.data());
   return tag;
 }
 
@@ -106,7 +107,11 @@ bool JoinProofHolds(const SessionKeys& keys, const Join& join) {
 }
 
 std::vector<std::uint8_t> Seal(const Key& key, std::uint64_t counter, const Message& message) {
-  const std::vector<std::uint8_t> plain = EncodeMessage(message);
+  return SealBytes(key, counter, EncodeMessage(message));
+}
+
+std::vector<std::uint8_t> SealBytes(const Key& key, std::uint64_t counter,
+                                    std::span<const std::uint8_t> plain) {
   const auto ad = SealedData(counter);
   const XNonce nonce = NonceOf(counter);
   std::vector<std::uint8_t> out(ad.begin(), ad.end());

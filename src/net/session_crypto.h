@@ -55,6 +55,9 @@ struct SessionKeys {
 // A whole sealed datagram carrying `message` with this counter (>= 1).
 [[nodiscard]] std::vector<std::uint8_t> Seal(const Key& key, std::uint64_t counter,
                                              const Message& message);
+// The same for a plaintext given as bytes (a type byte and a body), well formed or not.
+[[nodiscard]] std::vector<std::uint8_t> SealBytes(const Key& key, std::uint64_t counter,
+                                                  std::span<const std::uint8_t> plain);
 // The message inside, or nothing when it does not authenticate or does not decode.
 [[nodiscard]] std::optional<Message> Open(const Key& key, const Sealed& sealed);
 

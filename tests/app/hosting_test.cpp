@@ -43,6 +43,26 @@ TEST(PortMappingWords, ReservedRangesAndTheirEdges) {
   }
 }
 
+// What a router says its outside address is reaches the terminal and the title only when it
+// is an address.
+TEST(PortMappingWords, OnlyAnAddressIsTakenAsTheOutsideAddress) {
+  struct Case {
+    const char* said;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"203.0.113.7", "203.0.113.7"},
+      {"0.0.0.0", ""},
+      {"", ""},
+      {"\x1b]0;owned\x07", ""},
+      {"1.2.3.4\n", ""},
+      {"1.2.3.4; rm", ""},
+      {"300.1.1.1", ""},
+      {"fe80::1", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(net::OutsideAddress(c.said), c.kept) << c.said;
+}
+
 TEST(PortMappingWords, EachOutcomeIsOneLineThatSaysWhatToDo) {
   using net::MappingOutcome;
   using net::MappingWay;
@@ -92,10 +112,8 @@ TEST(PortMappingWords, TheJoinLineAtTheOutsideAddress) {
        "B"},
       {"Forest Duel: hosting, waiting for the other player: forestduel --join 10.0.0.2:47650",
        "Forest Duel: hosting, waiting for the other player: forestduel --join 203.0.113.1:50000"},
-      {"or in a web browser: http://192.168.1.2:47650/#code=7K3F-Q9XM",
-       "or in a web browser: http://203.0.113.1:50000/#code=7K3F-Q9XM"},
-      {"watchers' browsers: http://[fe80::1]:47650/#watch=A",
-       "watchers' browsers: http://203.0.113.1:50000/#watch=A"},
+      {"open http://192.168.1.2:47650/#code=7K3F-Q9XM",
+       "open http://203.0.113.1:50000/#code=7K3F-Q9XM"},
       {"no join line here", "no join line here"},
   };
   for (const Case& c : cases) EXPECT_EQ(app::WithAddress(c.line, "203.0.113.1", 50000), c.out);

@@ -35,6 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool extended = key.code == 0 && key.scan != 0 && !key.isBreak;
         const bool breakKey = key.code == 0 && key.scan == 0 && key.isBreak;
         if (!character && !extended && !breakKey) Finding("key item that is no key press");
+      } else if (item.kind == fd::ScriptItem::Kind::kAwait) {
+        if (item.awaitScreen != fd::ScreenKind::kText &&
+            item.awaitScreen != fd::ScreenKind::kGraphics) {
+          Finding("await item for no screen");
+        }
       } else {
         Finding("item of no known kind");
       }

@@ -233,8 +233,8 @@ TEST(SessionCrypto, ReplayWindowTakesEachCounterOnce) {
     bool fresh;
   };
   const std::vector<Step> steps = {
-      {0, false},  {1, true},   {1, false},  {3, true},   {2, true},     {2, false},
-      {100, true}, {37, true},  {36, false}, {99, true},  {100, false},  {1000, true},
+      {0, false},  {1, true},    {1, false},    {3, true},   {2, true},          {2, false},
+      {100, true}, {37, true},   {36, false},   {99, true},  {100, false},       {1000, true},
       {937, true}, {936, false}, {1000, false}, {999, true}, {UINT64_MAX, true},
   };
   for (const Step& s : steps) {
@@ -246,8 +246,8 @@ TEST(SessionCrypto, ReplayWindowTakesEachCounterOnce) {
 TEST(SessionCrypto, CookiesAndProofsHoldOnlyForWhatTheyCover) {
   Key secret{};
   secret.fill(9);
-  const std::vector<std::uint8_t> address = {4, 127, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                             0xC3, 0x50};
+  const std::vector<std::uint8_t> address = {4, 127, 0, 0, 1, 0, 0, 0,    0,   0,
+                                             0, 0,   0, 0, 0, 0, 0, 0xC3, 0x50};
   const Cookie cookie = MakeCookie(secret, address, 7, NonceOf(1));
   EXPECT_TRUE(CookieHolds(secret, address, cookie, NonceOf(1)));
   std::vector<std::uint8_t> otherPort = address;
@@ -302,8 +302,8 @@ std::map<std::string, std::vector<std::uint8_t>> Golden() {
   for (std::size_t i = 0; i < salt.size(); ++i) salt[i] = static_cast<std::uint8_t>(0x10 + i);
   const PeerNonce nonce = NonceOf(0);
   // 127.0.0.1 port 50000 over UDP/IPv4.
-  const std::vector<std::uint8_t> address = {4, 127, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                             0xC3, 0x50};
+  const std::vector<std::uint8_t> address = {4, 127, 0, 0, 1, 0, 0, 0,    0,   0,
+                                             0, 0,   0, 0, 0, 0, 0, 0xC3, 0x50};
   const Cookie cookie = MakeCookie(secret, address, 7, nonce);
   const Key player = CodeKey(*ParseJoinCode("7K3F-Q9XM"), Role::kGuest, salt);
   const SessionKeys keys = DeriveSessionKeys(player, nonce, cookie);

@@ -355,9 +355,7 @@ TEST(GuestLink, ForgedAndFlippedDatagramsInTheHostsNameChangeNothingMidMatch) {
   }
   // Every datagram from the host with one byte flipped, for a while; then whole again.
   std::atomic<int> flipped{0};
-  relay.Edit([&](Bytes& b) {
-    b[static_cast<std::size_t>(flipped++) % b.size()] ^= 0x10;
-  });
+  relay.Edit([&](Bytes& b) { b[static_cast<std::size_t>(flipped++) % b.size()] ^= 0x10; });
   const std::uint64_t before = guest.pictureVersion();
   pixels[0] = ++shade;
   host.SetPicture(picture);

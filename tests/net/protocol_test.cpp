@@ -29,7 +29,8 @@ PeerAddress Address(std::uint8_t n) {
   return a;
 }
 
-std::vector<std::uint8_t> PictureBytes(std::uint8_t fill, ScreenKind screen = ScreenKind::kGraphics) {
+std::vector<std::uint8_t> PictureBytes(std::uint8_t fill,
+                                       ScreenKind screen = ScreenKind::kGraphics) {
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, fill);
   Picture p;
   p.pixels = pixels.data();
@@ -87,8 +88,7 @@ TEST(Protocol, AGuestAndAWatcherJoinWithTheirOwnCodesAndSeeTheHostsPictures) {
   GuestSession watcher({kWatchCode, Role::kWatcher});
   wire.host.SetPicture(std::make_shared<const PackedPicture>(PictureBytes(3)), wire.now);
   ASSERT_TRUE(wire.RoundsUntil(guest, Address(1), [&] { return guest.pictureVersion() == 1; }));
-  ASSERT_TRUE(
-      wire.RoundsUntil(watcher, Address(2), [&] { return watcher.pictureVersion() == 1; }));
+  ASSERT_TRUE(wire.RoundsUntil(watcher, Address(2), [&] { return watcher.pictureVersion() == 1; }));
   wire.Round(guest, Address(1));  // its word reaches the host
   EXPECT_EQ(guest.phase(), GuestSession::Phase::kIn);
   EXPECT_EQ(wire.host.guestState(), PeerState::kPlaying);
@@ -186,6 +186,31 @@ TEST(Protocol, AnUnvalidatedAddressGetsNoMoreBytesThanItSentAndLeavesNoState) {
   wire.host.Handle(join, Address(1), wire.now);
   EXPECT_EQ(wire.SentBytes(Address(1)), 0U);
   EXPECT_EQ(wire.host.status(wire.now).watchers, 0);
+}
+
+TEST(Protocol, AReplayedJoinAdmitsNoOne) {
+  Wire wire;
+  GuestSession watcher({kWatchCode, Role::kWatcher});
+  Bytes join;
+  ASSERT_TRUE(wire.RoundsUntil(watcher, Address(1),
+                               [&] { return watcher.phase() == GuestSession::Phase::kIn; }));
+  // Its Join, as someone on the path saw it: the first datagram the host admitted it by.
+  GuestSession copy({kWatchCode, Role::kWatcher});
+  copy.Tick(wire.now);
+  wire.host.Handle(copy.TakeOutgoing().at(0), Address(1), wire.now);
+  copy.Receive(wire.Take(Address(1)).at(0), wire.now);
+  join = copy.TakeOutgoing().at(0);
+  wire.host.Handle(join, Address(1), wire.now);
+  wire.Take(Address(1));
+  ASSERT_EQ(wire.host.status(wire.now).watchers, 1);
+  // The watcher falls silent and is let go; its Join, replayed from its address while the
+  // cookie is still young, brings no one back and is not answered.
+  wire.now += kPeerGoneAfter;
+  wire.host.Tick(wire.now);
+  ASSERT_EQ(wire.host.status(wire.now).watchers, 0);
+  wire.host.Handle(join, Address(1), wire.now);
+  EXPECT_EQ(wire.host.status(wire.now).watchers, 0);
+  EXPECT_EQ(wire.SentBytes(Address(1)), 0U);
 }
 
 TEST(Protocol, ProofsBeyondTheRateAreDroppedWithoutAReply) {
@@ -321,8 +346,7 @@ TEST(Protocol, NothingThatDoesNotAuthenticateChangesTheHost) {
   for (std::size_t at = 0; at < input[0].size(); ++at) {
     Bytes flipped = input[0];
     flipped[at] ^= 0x01;
-    forged.emplace_back("the key's datagram with byte " + std::to_string(at) + " flipped",
-                        flipped);
+    forged.emplace_back("the key's datagram with byte " + std::to_string(at) + " flipped", flipped);
   }
   for (const auto& [what, bytes] : forged) {
     wire.host.Handle(bytes, Address(1), wire.now);
@@ -337,6 +361,16 @@ TEST(Protocol, NothingThatDoesNotAuthenticateChangesTheHost) {
   const auto all = [](KeyPress) { return true; };
   EXPECT_TRUE(wire.host.TakeGuestKey(all, wire.now, wire.now).has_value());
   EXPECT_FALSE(wire.host.TakeGuestKey(all, wire.now, wire.now).has_value()) << "taken once";
+
+  // The guest's program dies; someone replays its datagrams from its address to keep its
+  // seat warm. They count for nothing: its silence holds the match as it should.
+  for (Micros t = 0; t < kGuestAwayAfter + 500'000; t += 100'000) {
+    wire.now += 100'000;
+    for (const Bytes& b : input) wire.host.Handle(b, Address(1), wire.now);
+    wire.host.Tick(wire.now);
+  }
+  EXPECT_EQ(wire.host.guestState(), PeerState::kSilent);
+  EXPECT_TRUE(wire.host.holding());
 }
 
 // A peer that does the handshake by hand with the session's own functions, and can then
