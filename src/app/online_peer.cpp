@@ -118,6 +118,7 @@ PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
   Collected keys;
   std::uint64_t shown = 0;
   std::uint64_t reacted = 0;
+  bool matchShown = false;
   std::string title;
   app::ScoreFromPictures score;  // for the title, once a match has been won
   auto finish = [&](int code, std::string message) {
@@ -192,8 +193,13 @@ PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
         run.front.StopTone();
       }
     }
+    if (link->pictureVersion() != 0 && link->picture().screen == ScreenKind::kGraphics) {
+      matchShown = true;
+    }
     try {
-      run.front.TakeKeys(keys, KeyAsk::kLine);
+      // A script's keys start once the match shows: the host drops a guest's keys at the
+      // briefing, and however long joining took, the script then starts where it should.
+      if (!run.keysOnceMatchShows || matchShown) run.front.TakeKeys(keys, KeyAsk::kLine);
     } catch (const ProgramEnd&) {
       finish(0, {});  // the window was closed
       break;
@@ -256,7 +262,7 @@ int RunHeadlessPeer(const OnlineOptions& options, std::vector<ScriptItem> script
       std::count_if(script.begin(), script.end(),
                     [](const ScriptItem& item) { return item.kind == ScriptItem::Kind::kKey; }));
   RealtimePlatform front(RealtimePlatform::Options{std::move(script), 43200.0, keyMicros});
-  PeerRun run{front, {}, {}, true, {}};
+  PeerRun run{front, {}, {}, true, {}, true};
   FiringRounds rounds(keys);
   if (options.fireUntilOver) {
     run.react = [&rounds](const Picture& picture, bool changed, std::size_t sent, Micros now) {

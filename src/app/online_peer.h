@@ -34,6 +34,8 @@ struct PeerRun {
   std::function<std::vector<KeyPress>(const Picture&, bool changed, std::size_t keysSent,
                                       Micros now)>
       react;
+  // Take no keys from the front end until the match's picture shows (a script's keys).
+  bool keysOnceMatchShows = false;
 };
 
 struct PeerResult {

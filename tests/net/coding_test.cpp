@@ -109,9 +109,8 @@ std::vector<std::uint8_t> Edited(std::vector<std::uint8_t> b, std::size_t at, st
   b[at] = v;
   return b;
 }
-std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> b, std::size_t n) {
-  b.resize(b.size() - n);
-  return b;
+std::vector<std::uint8_t> Cut(const std::vector<std::uint8_t>& b, std::size_t n) {
+  return {b.begin(), b.end() - static_cast<std::ptrdiff_t>(n)};
 }
 std::vector<std::uint8_t> Grown(std::vector<std::uint8_t> b) {
   b.push_back(0);

@@ -190,16 +190,12 @@ TEST(Protocol, AnUnvalidatedAddressGetsNoMoreBytesThanItSentAndLeavesNoState) {
 
 TEST(Protocol, AReplayedJoinAdmitsNoOne) {
   Wire wire;
+  // A watcher's handshake, its Join kept as someone on the path would keep it.
   GuestSession watcher({kWatchCode, Role::kWatcher});
-  Bytes join;
-  ASSERT_TRUE(wire.RoundsUntil(watcher, Address(1),
-                               [&] { return watcher.phase() == GuestSession::Phase::kIn; }));
-  // Its Join, as someone on the path saw it: the first datagram the host admitted it by.
-  GuestSession copy({kWatchCode, Role::kWatcher});
-  copy.Tick(wire.now);
-  wire.host.Handle(copy.TakeOutgoing().at(0), Address(1), wire.now);
-  copy.Receive(wire.Take(Address(1)).at(0), wire.now);
-  join = copy.TakeOutgoing().at(0);
+  watcher.Tick(wire.now);
+  wire.host.Handle(watcher.TakeOutgoing().at(0), Address(1), wire.now);
+  watcher.Receive(wire.Take(Address(1)).at(0), wire.now);
+  const Bytes join = watcher.TakeOutgoing().at(0);
   wire.host.Handle(join, Address(1), wire.now);
   wire.Take(Address(1));
   ASSERT_EQ(wire.host.status(wire.now).watchers, 1);
