@@ -26,8 +26,8 @@ struct OnlineOptions {
   std::string program = "forestduel";  // how the person started the program, for hints
   // The runner's guest: after its script, fire and reload until the host ends the match.
   bool fireUntilOver = false;
-  bool portMapping = false;            // the host asks the router to forward its port
-  bool rematch = false;                // the host asks for another match after each
+  bool portMapping = false;  // the host asks the router to forward its port
+  bool rematch = false;      // the host asks for another match after each
 };
 
 // The online options as typed, before they are checked.
