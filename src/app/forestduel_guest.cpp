@@ -39,6 +39,8 @@ EM_JS(void, fd_guest_status, (const char* kind, const char* state, const char* d
   Module.fdGuest.status(UTF8ToString(kind), UTF8ToString(state), UTF8ToString(detail));
 });
 EM_JS(void, fd_guest_title, (const char* title), { document.title = UTF8ToString(title); });
+// When the page's clock began, microseconds since the epoch.
+EM_JS(double, fd_guest_clock_base, (), { return performance.timeOrigin * 1000; });
 
 // clang-format on
 
@@ -136,10 +138,13 @@ std::string EndOf(const fd::net::GuestSession& session) {
 }  // namespace
 
 // The running session's figures as JSON, for measurements (the page's fdGuest.figures()):
-// each ping's delay (the host's clock against the page's) and the round trip, microseconds.
+// each ping's delay (the host's clock against the session's) and the round trip, and where
+// the session's clock stands against the page's, microseconds.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* fd_guest_figures() {
   static std::string json;
-  json = "{\"roundTripMicros\":";
+  json = "{\"clockBaseMicros\":";
+  json += std::to_string(static_cast<Micros>(fd_guest_clock_base()));
+  json += ",\"roundTripMicros\":";
   json += std::to_string(gSession != nullptr ? gSession->roundTrip() : -1);
   json += ",\"pingDelayMicros\":[";
   if (gSession != nullptr) {
@@ -156,6 +161,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* fd_guest_figures() {
 
 int main() {
   fd::WebPlatform platform;
+  // The session's clock counts from the epoch rather than from the page's start, so that it
+  // is later than a host's steady clock on the same machine: a ping's delay (the host's
+  // clock against this one) is then recorded, for measurements.
+  const auto clockBase = static_cast<Micros>(fd_guest_clock_base());
   std::string why;
   for (;;) {
     const Joining joining = AskCode(why);
@@ -170,12 +179,12 @@ int main() {
     Collected keys;
     std::vector<std::uint8_t> buffer(fd::net::kMaxDatagram);
     std::uint64_t shown = 0;
-    Micros heardAt = platform.Monotonic();
+    Micros heardAt = platform.Monotonic() + clockBase;
     std::string status;
     std::string roundTrip;
     Micros roundTripShownAt = -kRoundTripShownFor;
     for (;;) {
-      const Micros now = platform.Monotonic();
+      const Micros now = platform.Monotonic() + clockBase;
       for (;;) {
         const int n = fd_guest_take(buffer.data(), static_cast<int>(buffer.size()));
         if (n < 0) break;

@@ -2,9 +2,9 @@
 // Chromium (1280 x 960): the CPU share of one core the browser takes over 10 s of an idle
 // match (the host's own CPU left out), the time from a key going down on the page to the
 // host's game taking it (100 of player 2's keys, 120 ms apart), and the guest page's size
-// gzipped. The page's clock and the host's are told apart by the fastest ping (the page's
-// clock when a ping came, less the host's when it left, is that offset plus one one-way
-// delay); half the round trip stands for one one-way delay. Prints "name value" lines for
+// gzipped. The session's clock and the host's are told apart by the fastest ping (the
+// session's clock when a ping came, less the host's when it left, is that offset plus one
+// one-way delay), which is taken to have come at once: the figures are upper bounds. Prints "name value" lines for
 // scripts/bench.
 //
 //   FD_WEB_DIR, FD_HEADLESS, CHROMIUM  as for the guest's test
@@ -55,12 +55,13 @@ try {
   const figures = await page.evaluate(() => Module.fdGuest.figures());
   if ((await host.exited) !== 0) throw new Error(host.output());
   const taken = JSON.parse(fs.readFileSync(net, 'utf8')).guestKeysTaken;
-  const offset = Math.min(...figures.pingDelayMicros); // page clock - host clock + one-way
+  if (figures.pingDelayMicros.length === 0) throw new Error('the page recorded no ping');
+  const offset = Math.min(...figures.pingDelayMicros); // session clock - host clock + one-way
   const oneWay = figures.roundTripMicros / 2;
   const latencies = [];
   for (const [seq, at] of taken) {
-    const down = figures.keyDownMs[seq - 1];
-    if (down === undefined) continue;
+    if (figures.keyDownMs[seq - 1] === undefined) continue;
+    const down = figures.keyDownMs[seq - 1] + figures.clockBaseMicros / 1000; // session's clock
     // An upper bound: the fastest ping is taken to have come at once.
     latencies.push((at - down * 1000 + offset) / 1000);
   }
