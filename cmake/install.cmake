@@ -24,6 +24,14 @@ if(TARGET forestduel)
   endif()
 endif()
 
+# The browser guest's page, which the host serves (share/forestduel/guest, where the program
+# in games/ finds it), from the web build beside this one (scripts/web builds it). Without
+# it the package still installs, and the host says in one line that browsers cannot join.
+set(FD_GUEST_PAGE_DIR ${CMAKE_BINARY_DIR}-web/guest CACHE PATH
+    "The browser guest's built page (guest.html, guest.js, guest.wasm) to install")
+install(DIRECTORY ${FD_GUEST_PAGE_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/forestduel/guest
+        OPTIONAL FILES_MATCHING PATTERN "guest.html" PATTERN "guest.js" PATTERN "guest.wasm")
+
 install(FILES ${FD_DATA_DIR}/${FD_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${FD_DATA_DIR}/${FD_APP_ID}.metainfo.xml

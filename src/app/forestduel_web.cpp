@@ -1,6 +1,6 @@
 // The browser build's main: the same match as the desktop game, on the web platform. With
 // ?computer=N in the page's address (N 1..3), the person plays player 1 against the
-// computer as player 2 at level N; with &seat=2 as well, the person takes player 2's view
+// computer as player 2 at level N (on a touch screen with the on-screen pad); with &seat=2 as well, the person takes player 2's view
 // at the bottom and the computer the top. With ?replay=URL the page watches the replay at
 // that address instead (?replay=dropped: the one dropped onto the page, which the page keeps
 // for its reload), with the window's keys. When the program ends, the page keeps the text
@@ -98,7 +98,11 @@ int main() {
   const int level = fd_web_computer_level();
   const int seat = fd_web_computer_seat();
   fd::app::VsComputer computer(platform, fd::kPlayerKeys, level, seat);
-  if (level > 0) fd_web_set_title(fd::app::VsComputer::Title(level, seat).c_str());
+  if (level > 0) {
+    fd_web_set_title(fd::app::VsComputer::Title(level, seat).c_str());
+    // One person against the computer may be on a phone or a tablet: the on-screen pad.
+    platform.ShowPad(fd::WebPlatform::PadKeys(fd::kPlayerKeys, seat));
+  }
   fd::Console console(level > 0 ? computer.platform() : static_cast<fd::Platform&>(platform));
   fd::Match match(console);
   try {

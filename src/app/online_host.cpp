@@ -1,12 +1,15 @@
 #include "app/online_host.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "app/game_keys.h"
 #include "game/match.h"
+#include "net/guest_page.h"
 #include "net/join_code.h"
 #include "net/own_address.h"
+#include "platform/os.h"
 
 namespace fd {
 
@@ -23,6 +26,39 @@ std::string Utf8(std::uint8_t code) {
   return out;
 }
 
+// Where others reach a host: the address it is bound to, or this machine's own when it is
+// bound to every address; an IPv6 address in brackets.
+std::string JoinAddress(const OnlineOptions& options) {
+  std::string where = options.bind.empty() || options.bind == "::" || options.bind == "0.0.0.0"
+                          ? OwnAddress()
+                          : options.bind;
+  if (where.find(':') != std::string::npos) where = "[" + where + "]";
+  return where;
+}
+
+// The browser guest's page from the first folder that holds it (FD_GUEST_PAGE, when set,
+// before the usual ones), and the folders looked in.
+struct FoundPage {
+  std::vector<net::WebFile> files;
+  std::vector<std::string> looked;
+};
+FoundPage FindGuestPage() {
+  FoundPage found;
+  if (const char* dir = std::getenv("FD_GUEST_PAGE"); dir != nullptr && *dir != '\0') {
+    found.looked.emplace_back(dir);
+  }
+  for (std::string& dir : net::GuestPageFolders(os::ProgramPath())) {
+    found.looked.push_back(std::move(dir));
+  }
+  for (const std::string& dir : found.looked) {
+    if (std::optional<std::vector<net::WebFile>> files = net::LoadGuestPage(dir)) {
+      found.files = std::move(*files);
+      break;
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 std::string OwnAddress() {
@@ -33,16 +69,21 @@ std::string OwnAddress() {
 std::vector<std::string> HostLines(const OnlineOptions& options, const std::string& boundTo,
                                    std::uint16_t port) {
   // A host bound to one address is joined there; one on every address at its own.
-  std::string where = options.bind.empty() || options.bind == "::" || options.bind == "0.0.0.0"
-                          ? OwnAddress()
-                          : options.bind;
-  if (where.find(':') != std::string::npos) where = "[" + where + "]";
-  const std::string at = where + ":" + std::to_string(port);
+  const std::string at = JoinAddress(options) + ":" + std::to_string(port);
   return {
       "hosting on " + boundTo + ", UDP port " + std::to_string(port),
       "the other player joins with: " + options.program + " --join " + at + " --code " +
           options.code,
       "watchers watch with: " + options.program + " --watch " + at + " --code " + options.watchCode,
+  };
+}
+
+std::vector<std::string> BrowserLines(const OnlineOptions& options, std::uint16_t port) {
+  // The codes go in the link's fragment, which a browser never sends to the server.
+  const std::string page = "http://" + JoinAddress(options) + ":" + std::to_string(port) + "/";
+  return {
+      "or in a web browser: " + page + "#code=" + options.code,
+      "watchers' browsers: " + page + "#watch=" + options.watchCode,
   };
 }
 
@@ -96,11 +137,25 @@ std::string HostNetJson(net::HostLink& link, const net::HostPlatform& host,
 OnlineHost::OnlineHost(const OnlineOptions& options, Platform& inner,
                        const std::function<void()>& wakeInner,
                        std::function<void(const std::string&)> setTitle, Micros runUntil) {
+  FoundPage page = FindGuestPage();
+  const bool havePage = !page.files.empty();
   link_ = std::make_unique<net::HostLink>(net::HostLink::Options{
       options.bind, options.port,
       net::HostCodes{ParseCodeOption(options.code), ParseCodeOption(options.watchCode)}});
   if (wakeInner) link_->SetWake(wakeInner);
-  const std::vector<std::string> lines = HostLines(options, link_->boundTo(), link_->port());
+  if (havePage) link_->ServeBrowsers(page.files);
+  std::vector<std::string> lines = HostLines(options, link_->boundTo(), link_->port());
+  if (link_->servingBrowsers()) {
+    for (std::string& line : BrowserLines(options, link_->port())) lines.push_back(std::move(line));
+  } else if (havePage) {
+    lines.push_back("browsers cannot join: " + link_->browserProblem());
+  } else {
+    // Without the page the program still joins as before; one line says why browsers cannot.
+    std::string looked;
+    for (const std::string& dir : page.looked) looked += (looked.empty() ? "" : ", ") + dir;
+    lines.push_back("browsers cannot join: the guest page is not installed (looked in " + looked +
+                    ")");
+  }
   for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   std::fflush(stdout);
   net::HostPlatform::Options host;
@@ -113,7 +168,8 @@ OnlineHost::OnlineHost(const OnlineOptions& options, Platform& inner,
     // Beside the link, off the game's thread: the first picture never waits for the router.
     std::string joinLines;
     for (std::size_t i = 1; i < lines.size(); ++i) joinLines += (i > 1 ? "\n" : "") + lines[i];
-    mapping_ = std::make_unique<app::HostMapping>(joinLines, link_->port());
+    mapping_ =
+        std::make_unique<app::HostMapping>(joinLines, link_->port(), link_->servingBrowsers());
   }
   host.decorateTitle = [this](std::string title) {
     title = app::WithScore(title, score_);

@@ -26,6 +26,10 @@ namespace fd {
 [[nodiscard]] std::vector<std::string> HostLines(const OnlineOptions& options,
                                                  const std::string& boundTo, std::uint16_t port);
 
+// The lines that give a browser's links to the match: to play, and to watch.
+[[nodiscard]] std::vector<std::string> BrowserLines(const OnlineOptions& options,
+                                                    std::uint16_t port);
+
 // The record of a host's run as a key script for the headless runner.
 [[nodiscard]] std::string RecordJson(const std::vector<net::RecordItem>& record);
 

@@ -5,6 +5,7 @@
 #include <asio.hpp>
 #include <chrono>
 #include <future>
+#include <map>
 #include <utility>
 
 #include "net/host_core.h"
@@ -45,6 +46,26 @@ PeerAddress AddressOf(const udp::endpoint& endpoint) {
   return out;
 }
 
+// A WebSocket's peer as the host's protocol sees it: another kind of transport, told apart
+// by the server's number for the socket (never used twice).
+PeerAddress AddressOf(WebServer::PeerId peer, const std::string& from) {
+  PeerAddress out;
+  out.bytes[0] = static_cast<std::uint8_t>(PeerAddress::Kind::kOther);
+  for (std::size_t i = 0; i < sizeof peer; ++i) {
+    out.bytes[1 + i] = static_cast<std::uint8_t>(peer >> (8U * i));
+  }
+  out.text = "browser at " + from;
+  return out;
+}
+
+WebServer::PeerId PeerOf(const PeerAddress& address) {
+  WebServer::PeerId peer = 0;
+  for (std::size_t i = 0; i < sizeof peer; ++i) {
+    peer |= static_cast<WebServer::PeerId>(address.bytes[1 + i]) << (8U * i);
+  }
+  return peer;
+}
+
 udp::endpoint EndpointOf(const PeerAddress& address) {
   const auto port = static_cast<std::uint16_t>((address.bytes[17] << 8U) | address.bytes[18]);
   if (address.kind() == PeerAddress::Kind::kUdp4) {
@@ -67,7 +88,7 @@ struct HostLink::Transport {
   udp::endpoint from;
   std::thread thread;
 
-  std::mutex mutex;  // guards the core and `wake`
+  std::mutex mutex;  // guards the core, `wake` and `browsers`
   std::condition_variable activity;
   std::function<void()> wake;
   HostCore* core = nullptr;
@@ -111,9 +132,34 @@ struct HostLink::Transport {
     });
   }
 
+  // Browsers: the TCP side, and each open WebSocket's address for people.
+  std::unique_ptr<WebServer> web;
+  std::map<WebServer::PeerId, std::string> browsers;
+
+  void FromBrowser(WebServer::PeerId peer, std::span<const std::uint8_t> bytes) {
+    WithCore([&](HostCore& c) {
+      const auto it = browsers.find(peer);
+      if (it == browsers.end()) return;
+      c.Handle(bytes, AddressOf(peer, it->second), SteadyMicros());
+    });
+  }
+
   // The core's transmit: the socket is non-blocking, so a send under the lock never waits;
-  // a datagram the system cannot take now is lost, as on any link.
+  // a datagram the system cannot take now is lost, as on any link. A browser's goes to the
+  // TCP side's queue.
   void Transmit(const PeerAddress& to, std::span<const std::uint8_t> bytes) {
+    if (to.kind() == PeerAddress::Kind::kOther) {
+      if (!web) return;
+      const WebServer::PeerId peer = PeerOf(to);
+      // The host seals datagrams only for a peer that has proved a code: from the first, its
+      // WebSocket may stay open.
+      if (bytes.size() >= kPrefixBytes &&
+          bytes[kPrefixBytes - 1] == static_cast<std::uint8_t>(WireType::kSealed)) {
+        web->Proved(peer);
+      }
+      web->Send(peer, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+      return;
+    }
     asio::error_code error;
     socket.send_to(asio::buffer(bytes.data(), bytes.size()), EndpointOf(to), 0, error);
   }
@@ -158,6 +204,7 @@ HostLink::HostLink(const Options& options) : transport_(std::make_unique<Transpo
                     " port " + std::to_string(options.port) + ": " + error.message());
   }
   port_ = t.socket.local_endpoint().port();
+  address_ = options.address;
   core_ = std::make_unique<HostCore>(
       options.codes,
       [&t](const PeerAddress& to, std::span<const std::uint8_t> bytes) { t.Transmit(to, bytes); },
@@ -168,7 +215,53 @@ HostLink::HostLink(const Options& options) : transport_(std::make_unique<Transpo
   t.thread = std::thread([&t] { t.io.run(); });
 }
 
+bool HostLink::ServeBrowsers(const std::vector<WebFile>& page, const WebServer::Limits& limits) {
+  Transport& t = *transport_;
+  WebServer::Handlers handlers;
+  handlers.opened = [&t](WebServer::PeerId peer, const std::string& from) {
+    const std::lock_guard lock(t.mutex);
+    t.browsers[peer] = from;
+  };
+  handlers.closed = [&t](WebServer::PeerId peer) {
+    const std::lock_guard lock(t.mutex);
+    t.browsers.erase(peer);
+  };
+  handlers.datagram = [&t](WebServer::PeerId peer, const std::uint8_t* data, std::size_t size) {
+    t.FromBrowser(peer, std::span(data, size));
+  };
+  // The same addresses as the datagrams': every one (IPv6 and IPv4, or IPv4 alone where the
+  // system has no IPv6), or the one asked for.
+  std::vector<std::string> addresses = {address_};
+  if (address_.empty()) addresses = {"::", "0.0.0.0"};
+  for (const std::string& address : addresses) {
+    try {
+      WebServer::Options web;
+      web.address = address;
+      web.port = port_;
+      web.files = page;
+      web.limits = limits;
+      auto server = std::make_unique<WebServer>(std::move(web), handlers);
+      const std::lock_guard lock(t.mutex);
+      t.web = std::move(server);
+      browserProblem_.clear();
+      return true;
+    } catch (const WebBindError& e) {
+      browserProblem_ = e.what();
+    }
+  }
+  return false;
+}
+
+bool HostLink::servingBrowsers() const {
+  return transport_->web != nullptr;
+}
+
+WebServer::Stats HostLink::browserStats() const {
+  return transport_->web ? transport_->web->stats() : WebServer::Stats{};
+}
+
 HostLink::~HostLink() {
+  transport_->web.reset();  // its handlers reach the core
   transport_->io.stop();
   if (transport_->thread.joinable()) transport_->thread.join();
 }

@@ -32,6 +32,7 @@
 #include "net/peer_address.h"
 #include "net/picture_codec.h"
 #include "net/session_crypto.h"
+#include "net/web_server.h"
 #include "platform/platform.h"
 
 namespace fd::net {
@@ -107,6 +108,16 @@ class HostLink {
   [[nodiscard]] std::uint16_t port() const { return port_; }
   // What the socket is bound to, for people: "every address (IPv4 and IPv6)" or one.
   [[nodiscard]] const std::string& boundTo() const { return boundTo_; }
+  // Serves browsers too: listens on TCP on the same port number and addresses, serves the
+  // browser guest's page and carries the same datagrams over its WebSocket. False when the
+  // port cannot be listened on (browserProblem() says why). Call once, before the first
+  // peer may come.
+  bool ServeBrowsers(const std::vector<WebFile>& page, const WebServer::Limits& limits = {});
+  // Whether browsers are served on TCP, and if asked for but they cannot be, why not.
+  [[nodiscard]] bool servingBrowsers() const;
+  [[nodiscard]] const std::string& browserProblem() const { return browserProblem_; }
+  // The TCP side's figures (all zero when it does not run).
+  [[nodiscard]] WebServer::Stats browserStats() const;
 
   // Called whenever something the match waits on arrived (a key, the guest joining or coming
   // back), from the serving thread and never under its lock; it must be safe to call from
@@ -147,6 +158,8 @@ class HostLink {
   std::unique_ptr<Transport> transport_;
   std::uint16_t port_ = 0;
   std::string boundTo_;
+  std::string address_;  // as asked for; empty for every address
+  std::string browserProblem_;
 };
 
 }  // namespace fd::net

@@ -92,6 +92,19 @@ QuietStderr::~QuietStderr() {
   _close(saved_);
 }
 
+std::string ProgramPath() {
+  std::wstring path(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  if (n == 0 || n >= path.size()) return {};
+  path.resize(n);
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(n), nullptr, 0,
+                                        nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, path.data(), static_cast<int>(n), out.data(), bytes, nullptr,
+                      nullptr);
+  return out;
+}
+
 #else
 
 namespace {
@@ -175,6 +188,12 @@ QuietStderr::~QuietStderr() {
   std::fflush(stderr);
   dup2(saved_, STDERR_FILENO);
   close(saved_);
+}
+
+std::string ProgramPath() {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : path.string();
 }
 
 #endif

@@ -1,11 +1,12 @@
 // The few calls the platforms need from the operating system, in one place with a POSIX
 // form and a Windows form side by side, so no other file needs to ask which system it is
 // built for: ending the program on an interrupt, the local calendar time, whether the
-// machine has a GPU to draw with, a short scheduler slice, and quieting standard error
-// around a library's noisy call.
+// machine has a GPU to draw with, a short scheduler slice, quieting standard error around a
+// library's noisy call, and where the running program's file is.
 #pragma once
 
 #include <ctime>
+#include <string>
 
 namespace fd::os {
 
@@ -49,5 +50,8 @@ class QuietStderr {
  private:
   int saved_ = -1;  // a duplicate of the real standard error, or -1 if it could not be made
 };
+
+// The path of the running program's file, or "" when the system does not say.
+[[nodiscard]] std::string ProgramPath();
 
 }  // namespace fd::os

@@ -73,7 +73,11 @@ TEST(Loopback, HostedJoinedAndWatchedMatchShowsTheSamePicturesAndReplays) {
   ASSERT_EQ(watcher.Wait(60s), 0) << test::ReadFile(dir / "watcher.err");
 
   const std::vector<std::string> lines = test::ReadLines(dir / "host.out");
-  ASSERT_EQ(lines.size(), 3U) << test::ReadFile(dir / "host.out");
+  // Then the browser's links when the guest page is found, or one line saying it is not.
+  ASSERT_GE(lines.size(), 4U) << test::ReadFile(dir / "host.out");
+  EXPECT_TRUE(lines[3].find("web browser: http://") != std::string::npos ||
+              lines[3].find("browsers cannot join") != std::string::npos)
+      << lines[3];
   EXPECT_NE(lines[1].find(Headless() + " --join "), std::string::npos)
       << "the join line names the program as it was started: " << lines[1];
   EXPECT_NE(lines[1].find("--code " + code), std::string::npos) << lines[1];

@@ -73,3 +73,36 @@ export async function launch(viewport, options = {}) {
     },
   };
 }
+
+export const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim());
+
+// The CPU time, in clock ticks, of every process below this one (the browser and its
+// helpers), as /proc gives it, but for the process `except` and those below it.
+export function browserTicks(except = 0) {
+  const parents = new Map();
+  const ticks = new Map();
+  for (const name of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    let stat;
+    try {
+      stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+    } catch {
+      continue; // gone meanwhile
+    }
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    parents.set(Number(name), Number(fields[1]));
+    ticks.set(Number(name), Number(fields[11]) + Number(fields[12]));
+  }
+  let total = 0;
+  for (const [pid, t] of ticks) {
+    if (pid === except) continue;
+    for (let p = parents.get(pid); p !== undefined && p > 1; p = parents.get(p)) {
+      if (p === except) break;
+      if (p === process.pid) {
+        total += t;
+        break;
+      }
+    }
+  }
+  return total;
+}

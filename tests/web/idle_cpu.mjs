@@ -5,41 +5,9 @@
 //
 //   FD_WEB_DIR, CHROMIUM  as for the page's test
 //   FD_IDLE_SECONDS       how long each measurement lasts (default: 10)
-import fs from 'node:fs';
-import { execFileSync } from 'node:child_process';
-import { launch, serve, webDir } from './browser.mjs';
+import { browserTicks, launch, serve, ticksPerSecond, webDir } from './browser.mjs';
 
 const seconds = Number(process.env.FD_IDLE_SECONDS || 10);
-const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim());
-
-// The CPU time, in clock ticks, of every process below this one (the browser and its
-// helpers), as /proc gives it.
-function browserTicks() {
-  const parents = new Map();
-  const ticks = new Map();
-  for (const name of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    let stat;
-    try {
-      stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
-    } catch {
-      continue; // gone meanwhile
-    }
-    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    parents.set(Number(name), Number(fields[1]));
-    ticks.set(Number(name), Number(fields[11]) + Number(fields[12]));
-  }
-  let total = 0;
-  for (const [pid, t] of ticks) {
-    for (let p = parents.get(pid); p !== undefined && p > 1; p = parents.get(p)) {
-      if (p === process.pid) {
-        total += t;
-        break;
-      }
-    }
-  }
-  return total;
-}
 
 async function measure(name, url, prepare) {
   const { page, close } = await launch({ width: 1280, height: 960 });

@@ -25,6 +25,12 @@
 // tone.
 EM_JS(void, fd_web_install, (), {
   Module.fdLocks = 0;
+  // What else than a key ends the program's sleep (a datagram that came, say) calls this.
+  Module.fdWakes = 0;
+  Module.fdWakeUp = function() {
+    Module.fdWakes++;
+    if (Module.fdWake) Module.fdWake();
+  };
   Module.fdWakeAudio = function() {
     var a = Module.fdAudio;
     clearTimeout(Module.fdQuietTimer);
@@ -79,6 +85,16 @@ EM_ASYNC_JS(void, fd_web_sleep, (double ms), {
 
 EM_JS(void, fd_web_wake, (), {
   if (Module.fdWake) Module.fdWake();
+});
+
+// How many times Module.fdWakeUp has been called.
+EM_JS(int, fd_web_wakes, (), {
+  return Module.fdWakes;
+});
+
+// The on-screen pad (touch_pad.js), shown on a touch screen.
+EM_JS(void, fd_web_pad_show, (), {
+  if (Module.fdPad) Module.fdPad.show();
 });
 
 EM_JS(double, fd_web_ms_since_midnight, (), {
@@ -149,6 +165,8 @@ namespace fd {
 
 namespace {
 
+WebPlatform* padOwner = nullptr;  // the platform whose pad is shown
+
 // EMSCRIPTEN_EVENT_TARGET_WINDOW, without its C cast.
 const char* const kWindow = reinterpret_cast<const char*>(2);
 
@@ -168,6 +186,7 @@ WebPlatform::WebPlatform()
 }
 
 WebPlatform::~WebPlatform() {
+  if (padOwner == this) padOwner = nullptr;
   emscripten_set_keydown_callback(kWindow, nullptr, 0, nullptr);
   fd_web_uninstall();
   fd_web_tone_stop();
@@ -195,12 +214,42 @@ int WebPlatform::OnKeyDown(int /*eventType*/, const EmscriptenKeyboardEvent* eve
   // Faithful: with Num Lock off the keypad's digits are cursor keys, which the game
   // ignores; the caption says why for a while.
   if (key.numLockOff) fd_web_note(kNumLockNote, static_cast<double>(kNumLockHint) / 1000.0);
-  if (key.press) {
-    if (platform->arrived_.size() < kMaxArrived) platform->arrived_.push_back(*key.press);
-    ++platform->keysArrived_;
-    fd_web_wake();
-  }
+  if (key.press) platform->Arrived(*key.press);
   return key.taken ? 1 : 0;
+}
+
+void WebPlatform::Arrived(KeyPress key) {
+  if (arrived_.size() < kMaxArrived) arrived_.push_back(key);
+  ++keysArrived_;
+  fd_web_wake();
+}
+
+void WebPlatform::ShowPad(const std::array<KeyPress, kPadButtons>& keys) {
+  padKeys_ = keys;
+  padOwner = this;
+  fd_web_pad_show();
+}
+
+std::array<KeyPress, WebPlatform::kPadButtons> WebPlatform::PadKeys(const PlayerKeys& keys,
+                                                                    int player) {
+  std::array<KeyPress, kPadButtons> out{};
+  for (std::size_t i = 0; i < kPlayerActions; ++i) {
+    out[i] = keys.KeyFor(player, static_cast<PlayerAction>(i));
+  }
+  out[kPlayerActions] = KeyPress::Char(13);  // Enter
+  return out;
+}
+
+void WebPlatform::PadPressed(int button) {
+  if (button < 0 || button >= kPadButtons) return;
+  if (paused_) {
+    // Like any key, a button ends a Pause hold and reaches no game.
+    paused_ = false;
+    fd_web_note("", 0);
+    fd_web_wake();
+    return;
+  }
+  Arrived(padKeys_[static_cast<std::size_t>(button)]);
 }
 
 void WebPlatform::Present(const Picture& picture) {
@@ -261,6 +310,7 @@ void WebPlatform::WaitUntil(Micros deadline) {
 
 void WebPlatform::Sleep(Micros until, bool roundDown) {
   const std::uint64_t keys = keysArrived_;
+  const int wakes = fd_web_wakes();
   for (;;) {
     if (paused_) {
       // Faithful: Pause holds the program where it stands until the next key; the picture
@@ -268,7 +318,7 @@ void WebPlatform::Sleep(Micros until, bool roundDown) {
       fd_web_sleep(kHoldStepMs);
       continue;
     }
-    if (keysArrived_ != keys) return;
+    if (keysArrived_ != keys || fd_web_wakes() != wakes) return;
     const Micros now = Monotonic();
     if (now >= until) return;
     // The browser's timers count whole milliseconds: a poll's sleep leaves what is under
@@ -303,3 +353,8 @@ Micros WebPlatform::Monotonic() {
 }
 
 }  // namespace fd
+
+// The page's pad calls this when one of its buttons goes down (or repeats while held).
+extern "C" EMSCRIPTEN_KEEPALIVE void fd_web_pad_press(int button) {
+  if (fd::padOwner != nullptr) fd::padOwner->PadPressed(button);
+}

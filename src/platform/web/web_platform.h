@@ -4,15 +4,19 @@
 // that the page blinks itself. Keys come from the page's key events translated by the
 // PC-keyboard table, the tone is a WebAudio square wave, and the clocks are the browser's
 // local time and performance.now(). The game's blocking loops run unchanged: every wait
-// yields to the browser (the build uses asyncify), and a key ends a wait at once. The Pause
-// key holds the program until the next key, and the page's caption says so.
+// yields to the browser (the build uses asyncify), and a key ends a wait at once, as does
+// the page's Module.fdWakeUp() (a datagram that came, say). The Pause key holds the program
+// until the next key, and the page's caption says so. On a touch screen the program may
+// show an on-screen pad whose buttons give a player's keys.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/players.h"
 #include "platform/poll_pacer.h"
 
 struct EmscriptenKeyboardEvent;
@@ -45,6 +49,18 @@ class WebPlatform final : public Platform {
   WebPlatform(const WebPlatform&) = delete;
   WebPlatform& operator=(const WebPlatform&) = delete;
 
+  // The on-screen pad's buttons: a player's nine actions, in the input layer's order, and
+  // Enter.
+  static constexpr int kPadButtons = 10;
+  // Shows the on-screen pad on a touch screen; its buttons give these key presses, as if
+  // typed (a held button repeats as a held key does).
+  void ShowPad(const std::array<KeyPress, kPadButtons>& keys);
+  // The pad's key presses for one player of the table.
+  [[nodiscard]] static std::array<KeyPress, kPadButtons> PadKeys(const PlayerKeys& keys,
+                                                                 int player);
+  // A button of the pad went down; called by the page.
+  void PadPressed(int button);
+
   void Present(const Picture& picture) override;
   void TakeKeys(KeySink& sink, KeyAsk ask) override;
   void WaitUntil(Micros deadline) override;
@@ -59,6 +75,7 @@ class WebPlatform final : public Platform {
 
  private:
   static int OnKeyDown(int eventType, const EmscriptenKeyboardEvent* event, void* self);
+  void Arrived(KeyPress key);
   // Yields to the browser until the monotonic clock reaches `until` or a key arrives; while
   // Pause holds the program, until the key that ends the hold. A poll's sleep (`roundDown`)
   // may end up to a millisecond early; a wait's never does.
@@ -67,7 +84,8 @@ class WebPlatform final : public Platform {
   void ShowIfChanged(const Picture& picture);
   void ShowCursor(const Picture& picture);
 
-  std::deque<KeyPress> arrived_;   // pressed since the game last took keys
+  std::deque<KeyPress> arrived_;  // pressed since the game last took keys
+  std::array<KeyPress, kPadButtons> padKeys_{};
   std::uint64_t keysArrived_ = 0;  // key presses since the start
   bool paused_ = false;            // Pause holds the program
   PollPacer pacer_;
