@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "game/player_keys.h"
+#include "app/game_keys.h"
 #include "net/guest_session.h"
 #include "net/join_code.h"
 #include "net/packet.h"

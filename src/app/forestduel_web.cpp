@@ -1,11 +1,11 @@
 // The browser build's main: the same match as the desktop game, on the web platform. With
 // ?computer=N in the page's address (N 1..3), the person plays player 1 against the
-// computer as player 2 at level N (on a touch screen with the on-screen pad); with &seat=2 as well, the person takes player 2's view
-// at the bottom and the computer the top. With ?replay=URL the page watches the replay at
-// that address instead (?replay=dropped: the one dropped onto the page, which the page keeps
-// for its reload), with the window's keys. When the program ends, the page keeps the text
-// screen EndProgram left (blank after the match) with one more line saying so, where a
-// system prompt would have come; a replay that cannot be played is that one line.
+// computer as player 2 at level N (on a touch screen with the on-screen pad); with &seat=2 as well,
+// the person takes player 2's view at the bottom and the computer the top. With ?replay=URL the
+// page watches the replay at that address instead (?replay=dropped: the one dropped onto the page,
+// which the page keeps for its reload), with the window's keys. When the program ends, the page
+// keeps the text screen EndProgram left (blank after the match) with one more line saying so, where
+// a system prompt would have come; a replay that cannot be played is that one line.
 #include <emscripten.h>
 
 #include <string>
