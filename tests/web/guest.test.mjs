@@ -70,8 +70,9 @@ test('a browser guest joins with the code, plays player 2 and ends on the host\'
     const hostState = JSON.parse(fs.readFileSync(path.join(dir, 'host.json'), 'utf8'));
     assert.equal(hostState.phase, 'ended', 'player 2 won the match and ended it');
     assert.equal(hostState.loser, 1);
+    // The host's record is a replay: its keys, with the idle frames between them.
     const record = JSON.parse(fs.readFileSync(path.join(dir, 'record.json'), 'utf8'));
-    const keys = record.filter((k) => typeof k === 'string');
+    const keys = record.keys.filter((k) => typeof k === 'string');
     assert.equal(keys[0], '\r', 'the host began the match');
     assert.deepEqual(keys.slice(1, 4), ['7', '8', '8'], 'the guest\'s keys, tapped and typed');
 
