@@ -50,11 +50,15 @@ inline void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// The lines of a text file, without their line ends.
+// The lines of a text file, without their line ends: LF, or CR LF as the Windows programs
+// write their standard output and error.
 inline std::vector<std::string> ReadLines(const fs::path& path) {
   std::vector<std::string> lines;
   std::istringstream in(ReadFile(path));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
   return lines;
 }
 
