@@ -18,12 +18,16 @@
 #include <miniupnpc/miniupnpc.h>
 #include <miniupnpc/upnpcommands.h>
 #include <miniupnpc/upnperrors.h>
+// NAT-PMP is built in wherever libnatpmp was found (FD_HAVE_NATPMP): always on Linux; the
+// Windows zip has it when its source could be had, and asks by UPnP alone otherwise.
+#ifdef FD_HAVE_NATPMP
 // libnatpmp's header tells Windows by WIN32, which a compiler in strict standard mode does
 // not define (only _WIN32).
 #if defined(_WIN32) && !defined(WIN32)
 #define WIN32
 #endif
 #include <natpmp.h>
+#endif
 
 namespace fd::net {
 
@@ -171,9 +175,11 @@ struct PortMapping::Router {
   bool haveUrls = false;
   std::string lanAddress;
   std::string lease;  // as asked for: seconds, "0" for a permanent one
+#ifdef FD_HAVE_NATPMP
   // NAT-PMP.
   natpmp_t natpmp{};
   bool haveNatpmp = false;
+#endif
   // The same TCP port too, asked for and got.
   bool tcp = false;
   bool tcpMapped = false;
@@ -183,7 +189,9 @@ struct PortMapping::Router {
   Router& operator=(const Router&) = delete;
   ~Router() {
     if (haveUrls) FreeUPNPUrls(&urls);
+#ifdef FD_HAVE_NATPMP
     if (haveNatpmp) closenatpmp(&natpmp);
+#endif
   }
 };
 
@@ -262,6 +270,7 @@ std::optional<MappingOutcome> TryUpnp(Router& r, std::uint16_t port, std::uint32
   return out;
 }
 
+#ifdef FD_HAVE_NATPMP
 // Waits for libnatpmp's answer to the request just sent, resending on its schedule, until
 // `deadline`. Returns libnatpmp's result: 0 with `response` filled, or an error.
 int AwaitNatpmp(natpmp_t& n, natpmpresp_t& response, Micros deadline) {
@@ -324,6 +333,12 @@ std::optional<MappingOutcome> TryNatpmp(Router& r, std::uint16_t port, std::uint
   out.anotherRouterInFront = !out.externalAddress.empty() && IsReservedIpv4(out.externalAddress);
   return out;
 }
+#else
+std::optional<MappingOutcome> TryNatpmp(Router& /*r*/, std::uint16_t /*port*/,
+                                        std::uint32_t /*lease*/, Micros /*deadline*/) {
+  return std::nullopt;
+}
+#endif
 
 // Renews the mapping; whether the router took it.
 bool Renew(Router& r, std::uint16_t port, std::uint32_t lease, const std::string& description) {
@@ -332,6 +347,7 @@ bool Renew(Router& r, std::uint16_t port, std::uint32_t lease, const std::string
     return AddUpnpMapping(r, port, description) == 0;
   }
   if (r.way != MappingWay::kNatPmp) return false;
+#ifdef FD_HAVE_NATPMP
   natpmpresp_t response{};
   if (r.tcpMapped &&
       sendnewportmappingrequest(&r.natpmp, NATPMP_PROTOCOL_TCP, port, port, lease) >= 0) {
@@ -339,6 +355,9 @@ bool Renew(Router& r, std::uint16_t port, std::uint32_t lease, const std::string
   }
   return sendnewportmappingrequest(&r.natpmp, NATPMP_PROTOCOL_UDP, port, port, lease) >= 0 &&
          AwaitNatpmp(r.natpmp, response, Now() + 2'000'000) == 0;
+#else
+  return false;
+#endif
 }
 
 void Delete(Router& r, std::uint16_t port) {
@@ -349,7 +368,9 @@ void Delete(Router& r, std::uint16_t port) {
       UPNP_DeletePortMapping(r.urls.controlURL, r.data.first.servicetype, p.c_str(), "TCP",
                              nullptr);
     }
-  } else if (r.way == MappingWay::kNatPmp) {
+  }
+#ifdef FD_HAVE_NATPMP
+  if (r.way == MappingWay::kNatPmp) {
     // A lifetime of 0 removes the mapping.
     natpmpresp_t response{};
     if (sendnewportmappingrequest(&r.natpmp, NATPMP_PROTOCOL_UDP, port, port, 0) >= 0) {
@@ -360,6 +381,7 @@ void Delete(Router& r, std::uint16_t port) {
       AwaitNatpmp(r.natpmp, response, Now() + 1'000'000);
     }
   }
+#endif
   r.way = MappingWay::kNone;
   r.tcpMapped = false;
 }

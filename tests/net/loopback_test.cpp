@@ -143,18 +143,23 @@ TEST(Loopback, PeersThatCannotPlaySayWhyInOneLine) {
     int exitCode;
     const char* says;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"a wrong code", {"--watch", at, "--code", "7K3F-Q9XN"}, 1, "refused the code"},
       {"the watch code to play", {"--join", at, "--code", "WWWW-1234"}, 1, "refused the code"},
       {"a second guest", {"--join", at, "--code", "7K3F-Q9XM"}, 1, "already plays as player 2"},
       {"a port taken", {"--host", port, "--bind", "127.0.0.1"}, 1, "cannot listen"},
-      {"an address not ours", {"--host", "0", "--bind", "192.0.2.1"}, 1, "cannot listen"},
       {"--bind alone", {"--bind", "127.0.0.1"}, 2, "--bind goes with --host"},
       {"--watch-code alone",
        {"--join", at, "--watch-code", "WWWW-1234", "--code", "7K3F-Q9XM"},
        2,
        "--watch-code goes with --host"},
   };
+#ifndef _WIN32
+  // Wine lets a socket bind an address the machine does not have, so there the host would
+  // run on; a real system refuses it.
+  cases.push_back(
+      {"an address not ours", {"--host", "0", "--bind", "192.0.2.1"}, 1, "cannot listen"});
+#endif
   for (const Case& c : cases) {
     const fs::path err = dir / "case.err";
     test::Spawned run(Headless(), c.args, dir / "case.out", err);
