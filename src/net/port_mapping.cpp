@@ -356,6 +356,7 @@ bool Renew(Router& r, std::uint16_t port, std::uint32_t lease, const std::string
   return sendnewportmappingrequest(&r.natpmp, NATPMP_PROTOCOL_UDP, port, port, lease) >= 0 &&
          AwaitNatpmp(r.natpmp, response, Now() + 2'000'000) == 0;
 #else
+  static_cast<void>(lease);  // only NAT-PMP's requests name the lease here
   return false;
 #endif
 }
