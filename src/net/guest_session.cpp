@@ -12,10 +12,13 @@ constexpr Micros kAttemptFor = 5'000'000;
 // A picture half there is acknowledged at most this often while its pieces keep coming, so
 // that a repair sends only the pieces still missing.
 constexpr Micros kAckEvery = 100'000;
-// With nothing new, the newest picture is acknowledged again only this often: pongs already
-// keep the host hearing us, and a host that missed our word sends the picture again, which
-// is answered at once. A quiet match then costs both ends (a browser above all) little.
+// With nothing new, the newest picture is acknowledged again only this often, beside the
+// pong of the ping that comes next: pongs already keep the host hearing us, and a host that
+// missed our word sends the picture again, which is answered at once. A quiet match then
+// costs both ends (a browser above all) little, and a loop that sleeps until a datagram is
+// woken by the pings alone. Without pings, Tick says it on its own after twice as long.
 constexpr Micros kAckKeepAlive = 1'000'000;
+constexpr Micros kAckUnprompted = 2 * kAckKeepAlive;
 constexpr std::size_t kKeptPictures = 8;
 constexpr std::size_t kMaxUnacked = kMaxInputs;
 constexpr std::size_t kMaxKeyTimes = 100'000;
@@ -88,7 +91,7 @@ void GuestSession::Tick(Micros now) {
     }
     return;
   }
-  if (now - lastAck_ >= (ackDue_ ? kAckEvery : kAckKeepAlive)) SendAck(now);
+  if (now - lastAck_ >= (ackDue_ ? kAckEvery : kAckUnprompted)) SendAck(now);
   if (!unacked_.empty() && (inputDue_ || now - lastInput_ >= ResendAfter())) SendInput(now);
 }
 
@@ -106,7 +109,7 @@ Micros GuestSession::DueBy() const {
   }
   if (phase_ != Phase::kIn) return kNever;
   Micros due =
-      std::min(lastHeard_ + kPeerGoneAfter, lastAck_ + (ackDue_ ? kAckEvery : kAckKeepAlive));
+      std::min(lastHeard_ + kPeerGoneAfter, lastAck_ + (ackDue_ ? kAckEvery : kAckUnprompted));
   if (!unacked_.empty()) due = std::min(due, inputDue_ ? 0 : lastInput_ + ResendAfter());
   return due;
 }
@@ -292,6 +295,7 @@ void GuestSession::HandleWelcome(const Welcome& welcome, Micros now) {
 
 void GuestSession::HandlePing(const Ping& ping, Micros now) {
   Send(Pong{ping.sentAt});
+  if (now - lastAck_ >= kAckKeepAlive) SendAck(now);
   // Only a time before ours makes a delay (the host's clock is another machine's, or
   // anything at all from a hostile host).
   if (pingDelays_.size() < kMaxKeyTimes && now >= 0 &&

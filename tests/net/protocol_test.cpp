@@ -456,7 +456,7 @@ TEST(Protocol, AnIdleGuestSendsLittleMoreThanItsPongsAndStillRepairsAPicture) {
       ++toGuest;
       guest.Receive(d, wire.now);
     }
-    ASSERT_LE(guest.DueBy(), wire.now + 1'000'000) << "a sleeping loop still wakes for it";
+    EXPECT_GT(guest.DueBy(), wire.now + kStep) << "nothing due soon: a loop may sleep";
   }
   EXPECT_GE(toGuest, 39U) << "pings four times a second";
   EXPECT_GE(fromGuest, toGuest) << "every ping answered";
