@@ -71,7 +71,7 @@ test('a browser guest joins with the code, plays player 2 and ends on the host\'
     assert.equal(hostState.phase, 'ended', 'player 2 won the match and ended it');
     assert.equal(hostState.loser, 1);
     const record = JSON.parse(fs.readFileSync(path.join(dir, 'record.json'), 'utf8'));
-    const keys = record.filter((k) => typeof k === 'string');
+    const keys = record.keys.filter((k) => typeof k === 'string'); // a replay's keys
     assert.equal(keys[0], '\r', 'the host began the match');
     assert.deepEqual(keys.slice(1, 4), ['7', '8', '8'], 'the guest\'s keys, tapped and typed');
 
