@@ -8,6 +8,7 @@
 // playing, the host silent) and the round trip show beside the picture.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -51,12 +52,10 @@ const fd::net::GuestSession* gSession = nullptr;  // the session now running, fo
 using fd::Micros;
 using Phase = fd::net::GuestSession::Phase;
 
-// The loop sleeps until a key, a datagram or this long: as long as the host's pings are
-// apart, so that a quiet match costs the browser little (the session's acknowledgements
-// then ride with the pongs); while keys wait for the host's word, often enough for their
-// resends.
-constexpr Micros kServeStep = 250'000;
-constexpr Micros kResendStep = 10'000;
+// The loop sleeps until a key, a datagram, the session's next send or at most this long,
+// so that a quiet match costs the browser little: the host's pings wake it four times a
+// second, and the session sends nothing between them.
+constexpr Micros kServeStep = 1'000'000;
 // The round trip beside the picture changes at most this often: each change costs the
 // browser a layout and a paint.
 constexpr Micros kRoundTripShownFor = 5'000'000;
@@ -251,8 +250,10 @@ int main() {
         status = line;
         fd_guest_status(kind.c_str(), state.c_str(), detail.c_str());
       }
-      const bool keysWaiting = session.keysAcknowledged() < session.keySentAt().size();
-      platform.WaitUntil(platform.Monotonic() + (keysWaiting ? kResendStep : kServeStep));
+      // Woken again for the session's next send, or to say that the host fell silent.
+      Micros due = std::min(session.DueBy(), now + kServeStep);
+      if (now - heardAt < kSilentAfter) due = std::min(due, heardAt + kSilentAfter);
+      platform.WaitUntil(platform.Monotonic() + std::max<Micros>(1'000, due - now));
     }
   }
 }

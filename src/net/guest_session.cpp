@@ -9,7 +9,16 @@ namespace {
 constexpr Micros kHelloEvery = 250'000;
 // A join the host never answered (a cookie gone stale, a lost welcome) starts over.
 constexpr Micros kAttemptFor = 5'000'000;
+// A picture half there is acknowledged at most this often while its pieces keep coming, so
+// that a repair sends only the pieces still missing.
 constexpr Micros kAckEvery = 100'000;
+// With nothing new, the newest picture is acknowledged again only this often, beside the
+// pong of the ping that comes next: pongs already keep the host hearing us, and a host that
+// missed our word sends the picture again, which is answered at once. A quiet match then
+// costs both ends (a browser above all) little, and a loop that sleeps until a datagram is
+// woken by the pings alone. Without pings, Tick says it on its own after twice as long.
+constexpr Micros kAckKeepAlive = 1'000'000;
+constexpr Micros kAckUnprompted = 2 * kAckKeepAlive;
 constexpr std::size_t kKeptPictures = 8;
 constexpr std::size_t kMaxUnacked = kMaxInputs;
 constexpr std::size_t kMaxKeyTimes = 100'000;
@@ -82,15 +91,27 @@ void GuestSession::Tick(Micros now) {
     }
     return;
   }
-  if (now - lastAck_ >= kAckEvery) {
-    lastAck_ = now;
-    SendAck();
-  }
+  if (now - lastAck_ >= (ackDue_ ? kAckEvery : kAckUnprompted)) SendAck(now);
+  if (!unacked_.empty() && (inputDue_ || now - lastInput_ >= ResendAfter())) SendInput(now);
+}
+
+Micros GuestSession::ResendAfter() const {
   // Unacknowledged keys go again well before their acknowledgement could be back: keys are
   // few and small, and a late one is felt.
-  const Micros resend =
-      std::clamp<Micros>(roundTrip_ < 0 ? 20'000 : roundTrip_ / 4, 10'000, 50'000);
-  if (!unacked_.empty() && (inputDue_ || now - lastInput_ >= resend)) SendInput(now);
+  return std::clamp<Micros>(roundTrip_ < 0 ? 20'000 : roundTrip_ / 4, 10'000, 50'000);
+}
+
+Micros GuestSession::DueBy() const {
+  if (startedAt_ < 0) return 0;
+  if (phase_ == Phase::kJoining) {
+    if (lastHello_ < 0) return 0;
+    return std::min(lastHello_ + kHelloEvery, attemptAt_ + kAttemptFor);
+  }
+  if (phase_ != Phase::kIn) return kNever;
+  Micros due =
+      std::min(lastHeard_ + kPeerGoneAfter, lastAck_ + (ackDue_ ? kAckEvery : kAckUnprompted));
+  if (!unacked_.empty()) due = std::min(due, inputDue_ ? 0 : lastInput_ + ResendAfter());
+  return due;
 }
 
 bool GuestSession::SendKey(KeyPress key, Micros now) {
@@ -116,7 +137,9 @@ void GuestSession::SendInput(Micros now) {
   inputDue_ = false;
 }
 
-void GuestSession::SendAck() {
+void GuestSession::SendAck(Micros now) {
+  lastAck_ = now;
+  ackDue_ = false;
   PictureAck ack;
   ack.seq = pictures_.empty() ? 0 : pictures_.back().first;
   if (partial_.seq != 0) {
@@ -243,7 +266,7 @@ void GuestSession::HandleSealed(const Sealed& sealed, Micros now) {
         if constexpr (std::is_same_v<T, Ping>) {
           HandlePing(m, now);
         } else if constexpr (std::is_same_v<T, PictureChunk>) {
-          HandleChunk(m);
+          HandleChunk(m, now);
         } else if constexpr (std::is_same_v<T, ToneEvent>) {
           HandleTone(m);
         } else if constexpr (std::is_same_v<T, InputAck>) {
@@ -261,7 +284,7 @@ void GuestSession::HandleWelcome(const Welcome& welcome, Micros now) {
   if (phase_ != Phase::kJoining || welcome.role != role_) return;
   phase_ = Phase::kIn;
   lastHeard_ = now;
-  SendAck();
+  SendAck(now);
   // Keys typed while joining go to the host only now: their time on the wire starts here.
   for (std::size_t i = 0; i < unacked_.size(); ++i) {
     const std::size_t index = ackedKey_ + i;
@@ -272,6 +295,7 @@ void GuestSession::HandleWelcome(const Welcome& welcome, Micros now) {
 
 void GuestSession::HandlePing(const Ping& ping, Micros now) {
   Send(Pong{ping.sentAt});
+  if (now - lastAck_ >= kAckKeepAlive) SendAck(now);
   // Only a time before ours makes a delay (the host's clock is another machine's, or
   // anything at all from a hostile host).
   if (pingDelays_.size() < kMaxKeyTimes && now >= 0 &&
@@ -305,11 +329,11 @@ void GuestSession::HandleOver(const Over& over) {
   outcome_ = over.outcome;
 }
 
-void GuestSession::HandleChunk(const PictureChunk& chunk) {
+void GuestSession::HandleChunk(const PictureChunk& chunk, Micros now) {
   const std::uint32_t newest = pictures_.empty() ? 0 : pictures_.back().first;
   if (chunk.seq <= newest) {
     // Old news (or a repeat): the host may have missed our word, so say it again.
-    SendAck();
+    SendAck(now);
     return;
   }
   if (chunk.seq < partial_.seq) return;
@@ -325,6 +349,7 @@ void GuestSession::HandleChunk(const PictureChunk& chunk) {
   std::copy(chunk.data.begin(), chunk.data.end(),
             partial_.bytes.begin() + static_cast<std::ptrdiff_t>(chunk.offset));
   partial_.mask |= std::uint64_t{1} << index;
+  ackDue_ = true;  // the host learns which pieces are here before it repairs the picture
   const std::size_t chunks = ChunksOf(partial_.total);
   const std::uint64_t all = chunks == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << chunks) - 1;
   if (partial_.mask != all) return;
@@ -347,7 +372,7 @@ void GuestSession::HandleChunk(const PictureChunk& chunk) {
   while (pictures_.size() > kKeptPictures) pictures_.pop_front();
   UnpackPixels(pictures_.back().second, pixels_);
   ++pictureVersion_;
-  SendAck();
+  SendAck(now);
 }
 
 }  // namespace fd::net

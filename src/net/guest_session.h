@@ -51,6 +51,11 @@ class GuestSession {
   void Receive(std::span<const std::uint8_t> bytes, Micros now);
   // Sends whatever is due: hellos and joins while joining, acknowledgements, repeated keys.
   void Tick(Micros now);
+  // When Tick next has something to send, on Tick's clock (microseconds): a loop may sleep
+  // until then or a datagram. kNever once the session has ended; at most `now` for
+  // something due at once.
+  [[nodiscard]] Micros DueBy() const;
+  static constexpr Micros kNever = INT64_MAX;
   // The datagrams to send to the host, oldest first.
   [[nodiscard]] std::vector<std::vector<std::uint8_t>> TakeOutgoing();
 
@@ -92,14 +97,15 @@ class GuestSession {
   void HandleSealed(const Sealed& sealed, Micros now);
   void HandleWelcome(const Welcome& welcome, Micros now);
   void HandlePing(const Ping& ping, Micros now);
-  void HandleChunk(const PictureChunk& chunk);
+  void HandleChunk(const PictureChunk& chunk, Micros now);
   void HandleTone(const ToneEvent& tone);
   void HandleInputAck(const InputAck& ack);
   void HandleOver(const Over& over);
   void Out(std::vector<std::uint8_t> bytes);
   void Send(const Message& message);
   void SendJoin();
-  void SendAck();
+  void SendAck(Micros now);
+  [[nodiscard]] Micros ResendAfter() const;
   void SendInput(Micros now);
 
   Role role_ = Role::kGuest;
@@ -125,6 +131,7 @@ class GuestSession {
   Micros lastHeard_ = 0;
   Micros lastHello_ = -1;
   Micros lastAck_ = 0;
+  bool ackDue_ = false;  // a piece came since the last acknowledgement
   Micros lastInput_ = 0;
 
   // Pictures: the newest few whole ones (to apply differences to), the one being put

@@ -433,6 +433,53 @@ TEST(Protocol, APongCountsOnlyAsTheEchoOfAPingSent) {
   EXPECT_EQ(wire.host.guestRoundTrip(), 40'000) << "the real echo counts";
 }
 
+TEST(Protocol, AnIdleGuestSendsLittleMoreThanItsPongsAndStillRepairsAPicture) {
+  Wire wire;
+  GuestSession guest({kPlayerCode, Role::kGuest});
+  wire.host.SetPicture(std::make_shared<const PackedPicture>(PictureBytes(3)), wire.now);
+  ASSERT_TRUE(wire.RoundsUntil(guest, Address(1), [&] { return guest.pictureVersion() == 1; }));
+  wire.Round(guest, Address(1));
+  // Ten quiet seconds: the host sends only its pings, which the guest answers; beyond the
+  // pongs it acknowledges the picture it holds about once a second, not on every poll.
+  std::size_t fromGuest = 0;
+  std::size_t toGuest = 0;
+  const Micros start = wire.now;
+  while (wire.now - start < 10'000'000) {
+    wire.now += kStep;
+    guest.Tick(wire.now);
+    for (const Bytes& d : guest.TakeOutgoing()) {
+      ++fromGuest;
+      wire.host.Handle(d, Address(1), wire.now);
+    }
+    wire.host.Tick(wire.now);
+    for (const Bytes& d : wire.Take(Address(1))) {
+      ++toGuest;
+      guest.Receive(d, wire.now);
+    }
+    EXPECT_GT(guest.DueBy(), wire.now + kStep) << "nothing due soon: a loop may sleep";
+  }
+  EXPECT_GE(toGuest, 39U) << "pings four times a second";
+  EXPECT_GE(fromGuest, toGuest) << "every ping answered";
+  EXPECT_LE(fromGuest, toGuest + 11) << "idle acknowledgements about once a second";
+  EXPECT_EQ(wire.host.guestState(), PeerState::kPlaying);
+
+  // A picture of many pieces that loses one on the way is still completed.
+  PackedPicture noise = PictureBytes(0);
+  std::uint32_t seed = 7;
+  for (std::size_t i = kPictureMetaBytes; i < noise.size() / 8; ++i) {
+    seed = seed * 1664525U + 1013904223U;
+    noise[i] = static_cast<std::uint8_t>(seed >> 24U);
+  }
+  wire.host.SetPicture(std::make_shared<const PackedPicture>(noise), wire.now);
+  std::deque<Bytes> first = wire.Take(Address(1));
+  ASSERT_GE(first.size(), 3U) << "the picture goes in several pieces";
+  first.pop_front();
+  for (const Bytes& d : first) guest.Receive(d, wire.now);
+  EXPECT_EQ(guest.pictureVersion(), 1U);
+  ASSERT_TRUE(wire.RoundsUntil(guest, Address(1), [&] { return guest.pictureVersion() == 2; }));
+  EXPECT_EQ(PackPicture(guest.picture()), noise);
+}
+
 TEST(Protocol, AWatchersKeysCountForNothing) {
   Wire wire;
   RawPeer watcher = JoinRaw(wire, Address(1), kWatchCode, Role::kWatcher);

@@ -306,7 +306,11 @@ TEST(GuestPage, IsFoundWholeOrNotAtAll) {
   EXPECT_EQ((*page)[2].contentType, "application/wasm");
   // Beside the program, installed beside its games/ folder, and in the web build beside a
   // build folder.
-  const std::vector<std::string> folders = GuestPageFolders("/opt/fd/build/forestduel");
+  // Compared as paths, in the system's own separators.
+  std::vector<std::string> folders;
+  for (const std::string& folder : GuestPageFolders("/opt/fd/build/forestduel")) {
+    folders.push_back(std::filesystem::path(folder).generic_string());
+  }
   EXPECT_EQ(folders,
             (std::vector<std::string>{"/opt/fd/build/guest", "/opt/fd/share/forestduel/guest",
                                       "/opt/fd/build-web/guest"}));
