@@ -93,13 +93,42 @@ void ReplayRecorder::TakeKeys(KeySink& sink, KeyAsk ask) {
     return;
   }
   if (ask != KeyAsk::kPoll || !sink.Empty()) return;
+  CountEmptyPolls(1);
+}
+
+void ReplayRecorder::CountEmptyPolls(std::int64_t polls) {
   // A frame's key wait ends at a key or after its last poll; a replay plays a frame that
   // found no key as one idle frame, whose polls move its clock.
-  if (++emptyPolls_ == kPollsPerIdleFrame) {
-    emptyPolls_ = 0;
+  emptyPolls_ += polls;
+  while (emptyPolls_ >= kPollsPerIdleFrame) {
+    emptyPolls_ -= kPollsPerIdleFrame;
     ++idleFrames_;
     now_ += kPollsPerIdleFrame * options_.pollMicros;
   }
+}
+
+int ReplayRecorder::PollKeys(KeySink& sink, int polls) {
+  // A key held back, or one already waiting in the game's queue, is what a poll at a time
+  // handles.
+  if (polls <= 0 || !sink.Empty() || !held_.keys.empty()) return Platform::PollKeys(sink, polls);
+  int made = 0;
+  while (made < polls) {
+    const int run = inner().PollKeys(held_, polls - made);
+    made += run;
+    // Ctrl-Break yields nothing and does nothing in the match: its poll found no key.
+    std::erase_if(held_.keys, [](const KeyPress& key) { return key.isBreak; });
+    if (!held_.keys.empty()) {
+      // The last poll of the run found the key; those before it were empty.
+      CountEmptyPolls(run - 1);
+      const KeyPress key = held_.keys.front();
+      held_.keys.pop_front();
+      Deliver(sink, key, true);
+      return made;
+    }
+    CountEmptyPolls(run);
+    if (run == 0) break;
+  }
+  return made;
 }
 
 Replay ReplayRecorder::Current() const {

@@ -34,6 +34,9 @@ class ReplayRecorder final : public PlatformWrapper {
   ReplayRecorder(Platform& inner, Options options);
 
   void TakeKeys(KeySink& sink, KeyAsk ask) override;
+  // A run of empty polls goes to the inner platform whole (so the window sleeps it off in
+  // one wait), counted into the idle frames as the polls one by one would be.
+  int PollKeys(KeySink& sink, int polls) override;
   [[nodiscard]] TimeOfDay LocalTime() override;
 
   // The match recorded so far, its header's clock and keys filled in (the caller adds who
@@ -59,6 +62,7 @@ class ReplayRecorder final : public PlatformWrapper {
   void Start();
   void Deliver(KeySink& sink, KeyPress key, bool moveClock);
   void FlushIdle(std::vector<ScriptItem>& keys) const;
+  void CountEmptyPolls(std::int64_t polls);
 
   Options options_;
   Held held_;
