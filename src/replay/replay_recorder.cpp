@@ -110,7 +110,8 @@ void ReplayRecorder::CountEmptyPolls(std::int64_t polls) {
 int ReplayRecorder::PollKeys(KeySink& sink, int polls) {
   // A key held back, or one already waiting in the game's queue, is what a poll at a time
   // handles.
-  if (polls <= 0 || !sink.Empty() || !held_.keys.empty()) return Platform::PollKeys(sink, polls);
+  if (polls <= 0 || !sink.Empty() || !held_.keys.empty())
+    return PlatformWrapper::PollKeys(sink, polls);
   int made = 0;
   while (made < polls) {
     const int run = inner().PollKeys(held_, polls - made);
