@@ -17,8 +17,9 @@ fd_xvfb_start() {
   Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$folder/xvfb.display" \
     2>"$folder/xvfb.log" &
   fd_xvfb_pid=$!
-  local _
-  for _ in $(seq 100); do
+  # Bounded by the clock, not by a count of naps, so a busy machine only makes it slower.
+  local limit=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$limit" ]; do
     [ -s "$folder/xvfb.display" ] && break
     kill -0 "$fd_xvfb_pid" 2>/dev/null || break
     sleep 0.1
