@@ -15,17 +15,6 @@ namespace fd {
 
 namespace {
 
-std::string Utf8(std::uint8_t code) {
-  std::string out;
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else {
-    out += static_cast<char>(0xC0U | (code >> 6U));
-    out += static_cast<char>(0x80U | (code & 0x3FU));
-  }
-  return out;
-}
-
 // Where others reach a host: the address it is bound to, or this machine's own when it is
 // bound to every address; an IPv6 address in brackets.
 std::string JoinAddress(const OnlineOptions& options) {
@@ -85,22 +74,6 @@ std::vector<std::string> BrowserLines(const OnlineOptions& options, std::uint16_
       "or in a web browser: " + page + "#code=" + options.code,
       "watchers' browsers: " + page + "#watch=" + options.watchCode,
   };
-}
-
-std::string RecordJson(const std::vector<net::RecordItem>& record) {
-  nlohmann::ordered_json j = nlohmann::ordered_json::array();
-  for (const net::RecordItem& item : record) {
-    if (item.idleFrames > 0) {
-      j.push_back({{"idle", item.idleFrames}});
-    } else if (item.key.isBreak) {
-      j.push_back({{"break", true}});
-    } else if (item.key.code == 0) {
-      j.push_back({{"scan", item.key.scan}});
-    } else {
-      j.push_back(Utf8(item.key.code));
-    }
-  }
-  return j.dump(0) + "\n";
 }
 
 net::Outcome OutcomeOf(const Match& match) {

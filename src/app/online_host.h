@@ -30,8 +30,6 @@ namespace fd {
 [[nodiscard]] std::vector<std::string> BrowserLines(const OnlineOptions& options,
                                                     std::uint16_t port);
 
-// The record of a host's run as a key script for the headless runner.
-[[nodiscard]] std::string RecordJson(const std::vector<net::RecordItem>& record);
 
 // The host's network figures, for measurements, with the router's port mapping if any.
 [[nodiscard]] std::string HostNetJson(net::HostLink& link, const net::HostPlatform& host,

@@ -106,7 +106,7 @@ bool HostPlatform::GuestMayGive(KeyPress key, KeyAsk ask) const {
 bool HostPlatform::DeliverOne(KeySink& sink, KeyAsk ask) {
   if (!sink.Empty()) return false;
   if (hostKeys_.empty() && !link_.guestKeysWaiting()) {
-    Note(ask, false, {});
+    Note(ask, false);
     return false;
   }
   const Micros now = SteadyMicros();
@@ -120,7 +120,7 @@ bool HostPlatform::DeliverOne(KeySink& sink, KeyAsk ask) {
   if (guest) {
     sink.Push(guest->key);
     lastKeyFrom_ = 2;
-    Note(ask, true, guest->key);
+    Note(ask, true);
     return true;
   }
   if (hostDue) {
@@ -128,18 +128,17 @@ bool HostPlatform::DeliverOne(KeySink& sink, KeyAsk ask) {
     hostKeys_.pop_front();
     sink.Push(key);
     lastKeyFrom_ = 1;
-    Note(ask, true, key);
+    Note(ask, true);
     return true;
   }
-  Note(ask, false, {});
+  Note(ask, false);
   return false;
 }
 
-void HostPlatform::Note(KeyAsk ask, bool delivered, KeyPress key) {
+void HostPlatform::Note(KeyAsk ask, bool delivered) {
   if (ask == KeyAsk::kPoll && frameStart_ < 0) frameStart_ = SteadyMicros();
   if (ask == KeyAsk::kPoll && !delivered) {
     if (++emptyPolls_ == options_.pollsPerIdleFrame) {
-      ++idleFrames_;
       emptyPolls_ = 0;
       const Micros now = SteadyMicros();
       if (idleFrameMicros_.size() < 10'000) idleFrameMicros_.push_back(now - frameStart_);
@@ -148,26 +147,7 @@ void HostPlatform::Note(KeyAsk ask, bool delivered, KeyPress key) {
     return;
   }
   if (ask == KeyAsk::kPoll) frameStart_ = -1;
-  if (!delivered) return;
-  RecordIdleFrames(record_);
-  RecordItem item;
-  item.key = key;
-  record_.push_back(item);
-  idleFrames_ = 0;
-  emptyPolls_ = 0;
-}
-
-void HostPlatform::RecordIdleFrames(std::vector<RecordItem>& record) const {
-  if (idleFrames_ <= 0) return;
-  RecordItem idle;
-  idle.idleFrames = idleFrames_;
-  record.push_back(idle);
-}
-
-std::vector<RecordItem> HostPlatform::FinalRecord() const {
-  std::vector<RecordItem> out = record_;
-  RecordIdleFrames(out);
-  return out;
+  if (delivered) emptyPolls_ = 0;
 }
 
 void HostPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {

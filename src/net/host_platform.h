@@ -22,12 +22,6 @@ namespace fd::net {
 
 inline constexpr Micros kMaxFairDelay = 150'000;
 
-// One entry of the record: a key the game took, or a run of whole idle frames between keys.
-struct RecordItem {
-  KeyPress key;
-  std::int64_t idleFrames = 0;  // > 0: this many frames without a key, and no key
-};
-
 class HostPlatform final : public Platform {
  public:
   struct Options {
@@ -53,11 +47,6 @@ class HostPlatform final : public Platform {
   [[nodiscard]] bool ToneSounding() override { return inner_.ToneSounding(); }
   [[nodiscard]] TimeOfDay LocalTime() override { return inner_.LocalTime(); }
   [[nodiscard]] Micros Monotonic() override { return inner_.Monotonic(); }
-
-  // The keys the game took, in order, with the idle frames between them.
-  [[nodiscard]] const std::vector<RecordItem>& record() const { return record_; }
-  // The record with the idle frames since its last key added, for the end of a run.
-  [[nodiscard]] std::vector<RecordItem> FinalRecord() const;
 
   // How long each idle frame took in real time, oldest first (at most the first 10,000).
   [[nodiscard]] const std::vector<Micros>& idleFrameMicros() const { return idleFrameMicros_; }
@@ -95,9 +84,7 @@ class HostPlatform final : public Platform {
   void UpdateTitle(bool always);
   bool GuestMayGive(KeyPress key, KeyAsk ask) const;
   bool DeliverOne(KeySink& sink, KeyAsk ask);
-  void Note(KeyAsk ask, bool delivered, KeyPress key);
-  // Appends the idle frames counted since the last key taken, if any, as one idle item.
-  void RecordIdleFrames(std::vector<RecordItem>& record) const;
+  void Note(KeyAsk ask, bool delivered);
 
   Platform& inner_;
   HostLink& link_;
@@ -116,9 +103,7 @@ class HostPlatform final : public Platform {
   int lastKeyFrom_ = 1;
   bool guestAnswers_ = false;
 
-  std::vector<RecordItem> record_;
   std::int64_t emptyPolls_ = 0;  // polls of the current frame that found no key
-  std::int64_t idleFrames_ = 0;  // whole frames without a key since the last key
   Micros frameStart_ = -1;       // when the current frame's first poll came
   std::vector<Micros> idleFrameMicros_;
 };
