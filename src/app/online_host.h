@@ -30,7 +30,6 @@ namespace fd {
 [[nodiscard]] std::vector<std::string> BrowserLines(const OnlineOptions& options,
                                                     std::uint16_t port);
 
-
 // The host's network figures, for measurements, with the router's port mapping if any.
 [[nodiscard]] std::string HostNetJson(net::HostLink& link, const net::HostPlatform& host,
                                       const app::HostMapping* mapping = nullptr);
