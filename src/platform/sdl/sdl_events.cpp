@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 #include "platform/os.h"
 #include "platform/pc_keyboard.h"
@@ -63,7 +64,8 @@ void SdlPlatform::SetTitle(std::string base) {
 }
 
 std::string SdlPlatform::title() const {
-  return window_->title();
+  const std::lock_guard lock(titleMutex_);
+  return shownTitle_;
 }
 
 void SdlPlatform::SetMuted(bool muted) {
@@ -83,8 +85,11 @@ void SdlPlatform::ShowNote(std::string note) {
 void SdlPlatform::UpdateTitle(Micros now) {
   const bool hint = numLockHintUntil_ != 0 && now < numLockHintUntil_;
   const std::string& note = noteUntil_ != 0 && now < noteUntil_ ? note_ : std::string();
-  const std::string title = ComposeTitle(baseTitle_, note, muted_, paused(), hint);
-  if (title != window_->title()) window_->SetTitle(title);
+  const std::string title = ComposeTitle(baseTitle_, note, muted_, holding_, hint);
+  const std::lock_guard lock(titleMutex_);
+  if (title == shownTitle_) return;
+  shownTitle_ = title;
+  window_->SetTitle(shownTitle_);
 }
 
 void SdlPlatform::DoHousekeeping(Micros now, Micros sleepUntil) {
@@ -242,9 +247,11 @@ void SdlPlatform::ToggleFullscreen() {
 void SdlPlatform::HoldPaused() {
   resumeSeen_ = false;
   gamepads_.LetGo();
-  paused_.store(true, std::memory_order_release);
+  // The title says "Paused" before paused() does, so whoever sees the hold sees its title.
+  holding_ = true;
   Micros now = Monotonic();
   UpdateTitle(now);
+  paused_.store(true, std::memory_order_release);
   // The picture stays as it stands, with any change not yet shown.
   if (latest_.pixels != nullptr && dirty_) Render(now);
   // One event at a time, so the events after the resuming key are read as usual.
@@ -255,6 +262,7 @@ void SdlPlatform::HoldPaused() {
     if (latest_.pixels != nullptr && redraw_) Render(now);
     Housekeep(now, now + kPausedLookMs * 1000);
   }
+  holding_ = false;
   paused_.store(false, std::memory_order_release);
   UpdateTitle(Monotonic());
   NotePump();

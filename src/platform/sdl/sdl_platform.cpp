@@ -100,6 +100,7 @@ SdlPlatform::SdlPlatform(const PlayerKeys& keys)
     }
   }
   window_ = std::make_unique<SdlWindow>(baseTitle_);
+  shownTitle_ = baseTitle_;
   // Keys are read by position; no text input or input method in between.
   SDL_StopTextInput();
 

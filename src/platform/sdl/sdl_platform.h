@@ -19,6 +19,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,8 @@ class SdlPlatform final : public Platform {
   // The window's title, before the platform's own notes ("Paused", the Num Lock hint): for
   // front-ends that say what they are (a computer opponent, an online match).
   void SetTitle(std::string base);
-  // The title the window shows now.
+  // The title the window shows now; safe to read from any thread (a watchdog, a test's
+  // keyboard), since SDL frees the window's own copy whenever the title changes.
   [[nodiscard]] std::string title() const;
 
   // Sound on or off (F8 toggles it too; the title says "muted"). A muted tone still takes
@@ -169,9 +171,12 @@ class SdlPlatform final : public Platform {
 
   // The title and its notes.
   std::string baseTitle_ = kTitle;
-  std::atomic<bool> paused_{false};
-  std::atomic<bool> woken_{false};  // Wake was called since the last sleep ended
-  bool resumeSeen_ = false;         // while paused: the key that resumes came
+  mutable std::mutex titleMutex_;    // guards shownTitle_ and the window's title
+  std::string shownTitle_;           // what the window's title bar says
+  bool holding_ = false;             // the Pause key's hold is on (the main thread's view)
+  std::atomic<bool> paused_{false};  // the same, published once the title says so
+  std::atomic<bool> woken_{false};   // Wake was called since the last sleep ended
+  bool resumeSeen_ = false;          // while paused: the key that resumes came
   Micros numLockHintUntil_ = 0;
   bool muted_ = false;
   std::string note_;

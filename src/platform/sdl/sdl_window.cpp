@@ -88,10 +88,6 @@ void SdlWindow::SetTitle(const std::string& title) {
   SDL_SetWindowTitle(window_.get(), title.c_str());
 }
 
-std::string SdlWindow::title() const {
-  return SDL_GetWindowTitle(window_.get());
-}
-
 void SdlWindow::Draw(std::span<const std::uint32_t> image) {
   if (!source_) return;
   SDL_UpdateTexture(source_.get(), nullptr, image.data(), kScreenWidth * 4);

@@ -36,7 +36,6 @@ class SdlWindow {
   void ToggleFullscreen();
   [[nodiscard]] bool fullscreen() const;
   void SetTitle(const std::string& title);
-  [[nodiscard]] std::string title() const;
 
   // Reads the display's refresh rate again (after the window moved to another display).
   void UpdateRefresh();
