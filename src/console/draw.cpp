@@ -63,7 +63,7 @@ void Plot(Screen& screen, int x, int y, std::uint8_t colour) {
 
 void SetPixel(Screen& screen, int x, int y, int colour) {
   Plot(screen, x, y, Colour(colour));
-  screen.Touch();
+  screen.TouchArea(x, y, x, y);
 }
 
 void DrawLine(Screen& screen, int x1, int y1, int x2, int y2, int colour) {
@@ -99,7 +99,7 @@ void DrawLine(Screen& screen, int x1, int y1, int x2, int y2, int colour) {
       }
     }
   }
-  screen.Touch();
+  screen.TouchArea(x1, y1, x2, y2);
 }
 
 void DrawBox(Screen& screen, int x1, int y1, int x2, int y2, int colour) {
@@ -126,7 +126,7 @@ void FillBox(Screen& screen, int x1, int y1, int x2, int y2, int colour) {
       for (int y = top; y <= bottom; ++y) FillRun(screen.Row(y) + x1c, width, c);
     }
   }
-  screen.Touch();
+  screen.TouchArea(left, top, right, bottom);
 }
 
 int CircleVerticalRadius(int r) {
@@ -148,7 +148,7 @@ void DrawCircle(Screen& screen, int cx, int cy, int r, int colour) {
   };
   if (ry == 0) {
     Span(screen, cx - r, cx + r, cy, c);
-    screen.Touch();
+    screen.TouchArea(cx - r, cy, cx + r, cy);
     return;
   }
   // Midpoint ellipse, decision values scaled by 4 to stay in integers. The outline is
@@ -185,7 +185,8 @@ void DrawCircle(Screen& screen, int cx, int cy, int r, int colour) {
       p += 4 * (rx2 - py + px);
     }
   }
-  screen.Touch();
+  // The outline reaches x from 0 to at most rx either side, and y from 0 to ry.
+  screen.TouchArea(cx - r, cy - static_cast<int>(ry), cx + r, cy + static_cast<int>(ry));
 }
 
 void FloodFill(Screen& screen, int x, int y, int paint, int border) {
@@ -204,6 +205,10 @@ void FloodFill(Screen& screen, int x, int y, int paint, int border) {
   };
   std::vector<std::pair<int, int>> seeds;
   seeds.emplace_back(x, y);
+  int minX = x;  // where the paint went
+  int maxX = x;
+  int minY = y;
+  int maxY = y;
   while (!seeds.empty()) {
     auto [sx, sy] = seeds.back();
     seeds.pop_back();
@@ -213,6 +218,10 @@ void FloodFill(Screen& screen, int x, int y, int paint, int border) {
     int right = sx;
     while (right < kW - 1 && open(right + 1, sy)) ++right;
     std::uint8_t* row = screen.Row(sy);
+    minX = std::min(minX, left);
+    maxX = std::max(maxX, right);
+    minY = std::min(minY, sy);
+    maxY = std::max(maxY, sy);
     for (int i = left; i <= right; ++i) {
       row[i] = fill;
       if (track) visited[static_cast<std::size_t>(sy * kW + i)] = true;
@@ -227,7 +236,7 @@ void FloodFill(Screen& screen, int x, int y, int paint, int border) {
       }
     }
   }
-  screen.Touch();
+  screen.TouchArea(minX, minY, maxX, maxY);
 }
 
 }  // namespace fd

@@ -1,6 +1,8 @@
 #include "console/screen.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -16,8 +18,28 @@ std::size_t CellIndex(int row, int column) {
 
 }  // namespace
 
+std::uint64_t Screen::Identity::Next() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 Screen::Screen() {
   Blank();
+}
+
+void Screen::TouchArea(int x1, int y1, int x2, int y2) {
+  ++version_;
+  const int left = std::max(std::min(x1, x2), 0);
+  const int right = std::min(std::max(x1, x2), kWidth - 1);
+  const int top = std::max(std::min(y1, y2), 0);
+  const int bottom = std::min(std::max(y1, y2), kHeight - 1);
+  if (left > right) return;
+  const int first = left / kTileWidth;
+  const int last = right / kTileWidth;
+  for (int y = top; y <= bottom; ++y) {
+    std::uint64_t* row = tileVersions_.data() + static_cast<std::ptrdiff_t>(y) * kTilesPerRow;
+    for (int t = first; t <= last; ++t) row[t] = version_;
+  }
 }
 
 void Screen::Blank() {
@@ -59,14 +81,14 @@ void Screen::SetColours(int fg, std::optional<int> bg) {
       cellBackground_ = static_cast<std::uint8_t>(*bg & 15);
     }
   }
-  Touch();
+  TouchState();
 }
 
 void Screen::MoveCursor(int row, int column) {
   row_ = std::clamp(row, 1, kRows);
   column_ = std::clamp(column, 1, kColumns);
   pendingWrap_ = false;
-  Touch();
+  TouchState();
 }
 
 void Screen::DrawCell(int row, int column, std::uint8_t c) {
@@ -89,13 +111,15 @@ void Screen::PutChar(std::uint8_t c) {
   // A character after the last column goes to the start of the next row, as after a line
   // end.
   if (pendingWrap_) NewLine();
+  const int x0 = (column_ - 1) * kCell;
+  const int y0 = (row_ - 1) * kCell;
   DrawCell(row_, column_, c);
   if (column_ == kColumns) {
     pendingWrap_ = true;
   } else {
     ++column_;
   }
-  Touch();
+  TouchArea(x0, y0, x0 + kCell - 1, y0 + kCell - 1);
 }
 
 void Screen::NewLine() {
@@ -107,7 +131,7 @@ void Screen::NewLine() {
   } else {
     ++row_;
   }
-  Touch();
+  TouchState();  // a scroll has said where it moved pixels
 }
 
 bool Screen::CursorBack() {
@@ -123,7 +147,7 @@ bool Screen::CursorBack() {
   } else {
     return false;
   }
-  Touch();
+  TouchState();
   return true;
 }
 
@@ -161,7 +185,7 @@ std::uint8_t Screen::Pixel(int x, int y) const {
 void Screen::PutPixel(int x, int y, std::uint8_t colour) {
   if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) return;
   Row(y)[x] = colour;
-  Touch();
+  TouchArea(x, y, x, y);
 }
 
 char Screen::TextAt(int row, int column) const {
@@ -177,7 +201,7 @@ std::string Screen::TextRow(int row) const {
 void Screen::ShowCursor(bool shown) {
   if (cursorShown_ != shown) {
     cursorShown_ = shown;
-    Touch();
+    TouchState();
   }
 }
 

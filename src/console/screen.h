@@ -63,10 +63,13 @@ class Screen {
   // Pixels. Out-of-screen reads give 0; out-of-screen writes are dropped.
   [[nodiscard]] std::uint8_t Pixel(int x, int y) const;
   void PutPixel(int x, int y, std::uint8_t colour);
-  // Direct access for the drawing services; any writer must call Touch afterwards.
+  // Direct access for the drawing services; any writer must then say where it wrote:
+  // TouchArea for the pixels x1..x2, y1..y2 (clipped to the screen), Touch when it cannot
+  // say (everywhere).
   [[nodiscard]] std::uint8_t* Row(int y) { return pixels_.data() + y * kWidth; }
   [[nodiscard]] const std::uint8_t* Row(int y) const { return pixels_.data() + y * kWidth; }
-  void Touch() { ++version_; }
+  void Touch() { TouchArea(0, 0, kWidth - 1, kHeight - 1); }
+  void TouchArea(int x1, int y1, int x2, int y2);
   // Changes whenever anything the picture shows changes.
   [[nodiscard]] std::uint64_t version() const { return version_; }
   [[nodiscard]] bool cursorShown() const { return cursorShown_; }
@@ -82,6 +85,8 @@ class Screen {
     Picture p;
     p.pixels = pixels_.data();
     p.version = version_;
+    p.source = identity_.value();
+    p.tileVersions = tileVersions_.data();
     p.screen = kind_;
     p.background = kind_ == ScreenKind::kGraphics ? background_ : 0;
     p.cursorShown = cursorShown_;
@@ -96,6 +101,26 @@ class Screen {
   void Blank();
   void ScrollUp();
   void DrawCell(int row, int column, std::uint8_t c);
+  // Something the picture shows besides the pixels changed (the cursor, the colours).
+  void TouchState() { ++version_; }
+
+  // Which screen this is, for telling its pictures from another's. A copy is another
+  // screen, since its pixels go their own way from then on.
+  class Identity {
+   public:
+    Identity() : value_(Next()) {}
+    Identity(const Identity& /*other*/) : value_(Next()) {}
+    Identity& operator=(const Identity& /*other*/) {
+      value_ = Next();
+      return *this;
+    }
+    ~Identity() = default;
+    [[nodiscard]] std::uint64_t value() const { return value_; }
+
+   private:
+    static std::uint64_t Next();
+    std::uint64_t value_;
+  };
 
   std::array<std::uint8_t, kWidth * kHeight> pixels_{};
   std::array<char, kRows * kColumns> text_{};
@@ -108,6 +133,8 @@ class Screen {
   std::uint8_t background_ = 0;      // graphics screen: the colour number 0 shows as
   bool cursorShown_ = false;
   std::uint64_t version_ = 1;
+  std::array<std::uint64_t, kTiles> tileVersions_{};  // the version each tile last changed in
+  Identity identity_;
 };
 
 }  // namespace fd

@@ -14,6 +14,10 @@ using Micros = std::int64_t;
 
 inline constexpr int kScreenWidth = 640;   // pixels
 inline constexpr int kScreenHeight = 200;  // pixels
+// A picture's pixels are also kept track of in tiles: each row in pieces this wide.
+inline constexpr int kTileWidth = 64;  // pixels
+inline constexpr int kTilesPerRow = kScreenWidth / kTileWidth;
+inline constexpr int kTiles = kTilesPerRow * kScreenHeight;
 inline constexpr int kTextRows = 25;
 inline constexpr int kTextColumns = 80;
 
@@ -52,6 +56,12 @@ enum class ScreenKind : std::uint8_t { kText, kGraphics };
 struct Picture {
   const std::uint8_t* pixels = nullptr;  // kScreenWidth x kScreenHeight colour numbers 0..15
   std::uint64_t version = 0;             // changes whenever anything below changes
+  // The screen that drew the picture (0: not said), and for each of its kTiles tiles (row
+  // by row, kTilesPerRow to a row) the version its pixels last changed in (nullptr: not
+  // kept). A tile whose version is not above an earlier picture's, from the same screen, is
+  // as it was then.
+  std::uint64_t source = 0;
+  const std::uint64_t* tileVersions = nullptr;
   ScreenKind screen = ScreenKind::kText;
   std::uint8_t background = 0;  // the colour that number 0 shows as
   bool cursorShown = false;     // the line reader wants a blinking cursor

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <vector>
 
 namespace fd::test {
 namespace {
@@ -155,6 +156,100 @@ TEST_F(DrawTest, HugeCoordinatesDrawOnlyOnScreenPixels) {
 
   FillBox(screen, kLo, kLo, kHi, kHi, 7);
   EXPECT_EQ(Count(7), kW * kH);
+}
+
+// A platform compares only the tiles a picture says changed, so a drawing that changes a
+// pixel without marking its tile would leave the window showing the old picture.
+TEST(DrawTilesTest, EveryDrawingMarksTheTilesOfThePixelsItChanged) {
+  struct Case {
+    const char* name;
+    void (*draw)(Screen&);
+    int mostTiles;  // the tiles it may mark at most, so a platform has little to compare
+  };
+  const Case kCases[] = {
+      {"a pixel", [](Screen& s) { SetPixel(s, 130, 70, 4); }, 1},
+      {"a pixel off the screen", [](Screen& s) { SetPixel(s, -1, 70, 4); }, 0},
+      {"a pixel put by the screen", [](Screen& s) { s.PutPixel(639, 199, 2); }, 1},
+      {"a steep line", [](Screen& s) { DrawLine(s, 300, -40, 310, 260, 9); }, 400},
+      {"a line right to left, bottom to top", [](Screen& s) { DrawLine(s, 600, 190, 5, 3, 3); },
+       kTiles},
+      {"a vertical line", [](Screen& s) { DrawLine(s, 64, 10, 64, 40, 5); }, 31},
+      {"a box", [](Screen& s) { DrawBox(s, 20, 20, 200, 90, 14); }, kTiles},
+      {"a box across the edge", [](Screen& s) { FillBox(s, 600, 150, 700, 260, 6); }, 50},
+      {"whole rows", [](Screen& s) { FillBox(s, 0, 106, 639, 120, 1); }, 150},
+      {"a flat circle", [](Screen& s) { DrawCircle(s, 320, 100, 1, 12); }, 2},
+      {"a circle", [](Screen& s) { DrawCircle(s, 100, 100, 60, 12); }, kTiles},
+      {"a circle over the corner", [](Screen& s) { DrawCircle(s, 2, 2, 30, 12); }, kTiles},
+      {"a filled circle",
+       [](Screen& s) {
+         DrawCircle(s, 400, 100, 50, 10);
+         FloodFill(s, 400, 100, 10, 10);
+       },
+       kTiles},
+      {"a character", [](Screen& s) { s.PrintText("A", EndLine::kNo); }, Screen::kCell},
+      {"a wrapped line",
+       [](Screen& s) {
+         s.MoveCursor(10, 75);
+         s.PrintText("wrapping past the end", EndLine::kYes);
+       },
+       kTiles},
+      {"a scroll",
+       [](Screen& s) {
+         s.MoveCursor(24, 1);
+         s.PrintText("last", EndLine::kYes);
+       },
+       kTiles},
+      {"a clear", [](Screen& s) { s.ClearScreen(); }, kTiles},
+      {"only the cursor and the colours",
+       [](Screen& s) {
+         s.MoveCursor(3, 3);
+         s.SetColours(4, 2);
+       },
+       0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Screen screen;
+    screen.SetGraphicsScreen();
+    // A busy background, so that any drawing changes pixels.
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) screen.Row(y)[x] = static_cast<std::uint8_t>((x * 7 + y) % 13);
+    }
+    screen.Touch();
+    const Picture before = screen.picture();
+    const std::vector<std::uint8_t> pixels(before.pixels, before.pixels + kW * kH);
+    const std::vector<std::uint64_t> tiles(before.tileVersions, before.tileVersions + kTiles);
+    c.draw(screen);
+    const Picture after = screen.picture();
+    EXPECT_EQ(after.source, before.source);
+    int unmarked = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const std::size_t at = static_cast<std::size_t>(y * kW + x);
+        const auto tile = static_cast<std::size_t>(y * kTilesPerRow + x / kTileWidth);
+        if (after.pixels[at] != pixels[at] && after.tileVersions[tile] <= before.version) {
+          ++unmarked;
+        }
+      }
+    }
+    EXPECT_EQ(unmarked, 0);
+    int marked = 0;
+    for (int t = 0; t < kTiles; ++t) {
+      if (after.tileVersions[t] != tiles[static_cast<std::size_t>(t)]) ++marked;
+    }
+    EXPECT_LE(marked, c.mostTiles);
+  }
+}
+
+TEST(DrawTilesTest, ACopiedScreenIsAnotherSource) {
+  Screen screen;
+  const Screen copy = screen;
+  Screen assigned;
+  assigned = screen;
+  EXPECT_NE(copy.picture().source, screen.picture().source);
+  EXPECT_NE(assigned.picture().source, screen.picture().source);
+  EXPECT_NE(assigned.picture().source, copy.picture().source);
+  EXPECT_NE(screen.picture().source, 0U);
 }
 
 }  // namespace

@@ -70,8 +70,7 @@ constexpr std::size_t kImagePixels =
 SdlPlatform::SdlPlatform(const PlayerKeys& keys)
     : start_(std::chrono::steady_clock::now()),
       gamepads_(keys, [this](KeyPress press) { QueueKey(press); }),
-      image_(kImagePixels),
-      shownPixels_(kImagePixels) {
+      image_(kImagePixels) {
   // The platform ends the program on SIGINT and SIGTERM itself, between its calls.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Without a GPU, SDL's own software renderer; the environment may still choose another.
@@ -316,11 +315,9 @@ void SdlPlatform::Render(Micros now) {
   // nothing.
   const Shown look{latest_.background, cursorOn, latest_.screen, cursorOn ? latest_.cursorRow : 0,
                    cursorOn ? latest_.cursorColumn : 0};
-  if (!redraw_ && look == shownLook_ &&
-      std::equal(shownPixels_.begin(), shownPixels_.end(), latest_.pixels)) {
-    return;
-  }
-  std::copy_n(latest_.pixels, shownPixels_.size(), shownPixels_.begin());
+  const bool same = !redraw_ && look == shownLook_ && shownPixels_.Same(latest_);
+  shownPixels_.Take(latest_);
+  if (same) return;
   shownLook_ = look;
   ConvertPicture(latest_, cursorOn, PixelOrder::kArgb, image_);
   redraw_ = false;

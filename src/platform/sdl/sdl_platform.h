@@ -27,6 +27,7 @@
 #include "platform/poll_pacer.h"
 #include "platform/sdl/gamepads.h"
 #include "platform/sdl/no_display.h"
+#include "platform/shown_pixels.h"
 
 union SDL_Event;
 struct SDL_KeyboardEvent;
@@ -200,8 +201,8 @@ class SdlPlatform final : public Platform {
     int cursorColumn = 0;
     friend bool operator==(const Shown&, const Shown&) = default;
   };
-  std::vector<std::uint32_t> image_;       // the picture shown, converted for display
-  std::vector<std::uint8_t> shownPixels_;  // its colour numbers
+  std::vector<std::uint32_t> image_;  // the picture shown, converted for display
+  ShownPixels shownPixels_;           // its colour numbers
   Shown shownLook_{};
   std::int64_t framesShown_ = 0;
   Micros lastShownAt_ = 0;

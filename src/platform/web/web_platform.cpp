@@ -179,8 +179,8 @@ constexpr PixelOrder kCanvasOrder = PixelOrder::kAbgr;
 
 WebPlatform::WebPlatform()
     : pacer_(kPacing),
-      shownPixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0),
-      rgba_(shownPixels_.size(), MakeColourTable(0, kCanvasOrder)[0]) {
+      rgba_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight,
+            MakeColourTable(0, kCanvasOrder)[0]) {
   fd_web_install();
   emscripten_set_keydown_callback(kWindow, this, 0, &WebPlatform::OnKeyDown);
 }
@@ -264,11 +264,9 @@ void WebPlatform::Present(const Picture& picture) {
 void WebPlatform::ShowIfChanged(const Picture& picture) {
   // Most new versions of the picture look the same as the last one shown (the game
   // repaints its marks every frame); handing them over would cost the page a redraw.
-  if (picture.background == shownBackground_ &&
-      std::equal(shownPixels_.begin(), shownPixels_.end(), picture.pixels)) {
-    return;
-  }
-  std::copy_n(picture.pixels, shownPixels_.size(), shownPixels_.begin());
+  const bool same = picture.background == shownBackground_ && shownPixels_.Same(picture);
+  shownPixels_.Take(picture);
+  if (same) return;
   shownBackground_ = picture.background;
   // The cursor is the page's own element over the canvas, so the picture goes without it.
   ConvertPicture(picture, false, kCanvasOrder, rgba_);

@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "platform/players.h"
 #include "platform/poll_pacer.h"
+#include "platform/shown_pixels.h"
 
 struct EmscriptenKeyboardEvent;
 
@@ -93,7 +94,7 @@ class WebPlatform final : public Platform {
   std::uint64_t presentedVersion_ = 0;  // the version of the picture last presented
   bool presentedAny_ = false;
   // What the page shows: the colour numbers and what colour 0 shows as (-1: nothing yet).
-  std::vector<std::uint8_t> shownPixels_;
+  ShownPixels shownPixels_;
   int shownBackground_ = -1;
   // The cursor the page shows: its top left pixel and its colour, or none.
   struct Cursor {
