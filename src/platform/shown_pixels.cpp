@@ -20,38 +20,29 @@ std::size_t TileStart(int t) {
 
 ShownPixels::ShownPixels() : pixels_(kPixels, 0) {}
 
-bool ShownPixels::ByTiles(const Picture& picture) const {
-  return taken_ && picture.tileVersions != nullptr && picture.source != 0 &&
-         picture.source == source_ && picture.version >= version_;
-}
-
-bool ShownPixels::Same(const Picture& picture) const {
-  if (!taken_ || picture.pixels == nullptr) return false;
-  if (!ByTiles(picture)) return std::equal(pixels_.begin(), pixels_.end(), picture.pixels);
-  for (int t = 0; t < kTiles; ++t) {
-    if (picture.tileVersions[t] <= version_) continue;
-    const std::size_t at = TileStart(t);
-    if (!std::equal(picture.pixels + at, picture.pixels + at + kTileWidth, pixels_.data() + at)) {
-      return false;
-    }
-  }
-  return true;
-}
-
-void ShownPixels::Take(const Picture& picture) {
-  if (picture.pixels == nullptr) return;
-  if (ByTiles(picture)) {
+bool ShownPixels::Update(const Picture& picture) {
+  if (picture.pixels == nullptr) return false;
+  const bool byTiles = taken_ && picture.tileVersions != nullptr && picture.source != 0 &&
+                       picture.source == source_ && picture.version >= version_;
+  bool changed = false;
+  if (byTiles) {
     for (int t = 0; t < kTiles; ++t) {
       if (picture.tileVersions[t] <= version_) continue;
-      const std::size_t at = TileStart(t);
-      std::copy_n(picture.pixels + at, kTileWidth, pixels_.data() + at);
+      const std::uint8_t* from = picture.pixels + TileStart(t);
+      std::uint8_t* to = pixels_.data() + TileStart(t);
+      if (!std::equal(from, from + kTileWidth, to)) {
+        std::copy_n(from, kTileWidth, to);
+        changed = true;
+      }
     }
   } else {
-    std::copy_n(picture.pixels, kPixels, pixels_.data());
+    changed = !taken_ || !std::equal(pixels_.begin(), pixels_.end(), picture.pixels);
+    if (changed) std::copy_n(picture.pixels, kPixels, pixels_.data());
   }
   taken_ = true;
   source_ = picture.source;
   version_ = picture.version;
+  return changed;
 }
 
 }  // namespace fd

@@ -1,9 +1,9 @@
 // The pixels a platform last showed, to tell whether a new picture looks any different
 // before paying for a redraw. Most new versions of the picture look the same as the last
 // one shown (the game repaints its marks every frame). A screen's picture says in which
-// version each of its tiles last changed, so only the tiles changed since the picture last
-// taken are compared, and the rest of the screen's memory is left alone; a picture without
-// that record, or from another screen, is compared whole.
+// version each of its tiles last changed, so only the tiles changed since the last picture
+// are compared, and the rest of the screen's memory is left alone; a picture without that
+// record, or from another screen, is compared whole.
 #pragma once
 
 #include <cstdint>
@@ -17,15 +17,11 @@ class ShownPixels {
  public:
   ShownPixels();
 
-  // Whether `picture`'s pixels equal those last taken (false before the first).
-  [[nodiscard]] bool Same(const Picture& picture) const;
-  // Takes `picture`'s pixels as the ones shown now.
-  void Take(const Picture& picture);
+  // Takes `picture`'s pixels as the ones shown now. Returns whether they differ from those
+  // taken before (true for the first picture).
+  bool Update(const Picture& picture);
 
  private:
-  // Whether only the tiles changed since the last taken need looking at.
-  [[nodiscard]] bool ByTiles(const Picture& picture) const;
-
   std::vector<std::uint8_t> pixels_;  // kScreenWidth x kScreenHeight colour numbers
   bool taken_ = false;
   std::uint64_t source_ = 0;   // the screen the picture taken came from

@@ -32,71 +32,74 @@ struct Drawn {
   }
 };
 
-TEST(ShownPixelsTest, NothingIsTheSameBeforeThePictureIsTaken) {
-  const ShownPixels shown;
+TEST(ShownPixelsTest, TheFirstPictureIsNew) {
+  ShownPixels shown;
   const Drawn drawn;
-  EXPECT_FALSE(shown.Same(drawn.picture()));
+  EXPECT_TRUE(shown.Update(drawn.picture()));
+  EXPECT_FALSE(shown.Update(drawn.picture()));
 }
 
 TEST(ShownPixelsTest, TellsAChangedPictureFromARepaintedOne) {
   struct Case {
     const char* name;
     void (*change)(Drawn&);
-    bool same;
+    bool changed;
   };
   const Case kCases[] = {
-      {"a pixel painted again in its own colour", [](Drawn& d) { d.Put(100, 50, 3); }, true},
-      {"a pixel changed", [](Drawn& d) { d.Put(100, 50, 4); }, false},
+      {"a pixel painted again in its own colour", [](Drawn& d) { d.Put(100, 50, 3); }, false},
+      {"a pixel changed", [](Drawn& d) { d.Put(100, 50, 4); }, true},
       {"the last pixel changed", [](Drawn& d) { d.Put(kScreenWidth - 1, kScreenHeight - 1, 9); },
-       false},
-      {"only the state changed", [](Drawn& d) { ++d.version; }, true},
+       true},
+      {"only the state changed", [](Drawn& d) { ++d.version; }, false},
       // Without tile versions, or from another screen, the whole picture is compared.
       {"a change with no record of tiles",
        [](Drawn& d) {
          d.keepsTiles = false;
          d.pixels[5] = 2;
        },
-       false},
+       true},
       {"another screen with other pixels, its tiles older",
        [](Drawn& d) {
          d.source = 8;
          d.pixels[kScreenWidth * 3] = 6;
        },
-       false},
-      {"another screen with the same pixels", [](Drawn& d) { d.source = 8; }, true},
+       true},
+      {"another screen with the same pixels", [](Drawn& d) { d.source = 8; }, false},
       {"the same screen gone back in versions",
        [](Drawn& d) {
          d.version = 0;
          d.pixels[kScreenWidth * 9 + 200] = 1;
        },
-       false},
+       true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Drawn drawn;
     drawn.Put(100, 50, 3);
     ShownPixels shown;
-    shown.Take(drawn.picture());
-    ASSERT_TRUE(shown.Same(drawn.picture()));
+    ASSERT_TRUE(shown.Update(drawn.picture()));
     c.change(drawn);
-    EXPECT_EQ(shown.Same(drawn.picture()), c.same);
+    EXPECT_EQ(shown.Update(drawn.picture()), c.changed);
+    // Taken either way: the same picture again is no change.
+    EXPECT_FALSE(shown.Update(drawn.picture()));
   }
 }
 
 TEST(ShownPixelsTest, PicturesTakenTileByTileKeepTheWholePicture) {
   Drawn drawn;
   ShownPixels shown;
-  shown.Take(drawn.picture());
+  (void)shown.Update(drawn.picture());
   for (int i = 0; i < 40; ++i) {
     drawn.Put((i * 97) % kScreenWidth, (i * 31) % kScreenHeight, static_cast<std::uint8_t>(i % 16));
-    if (i % 3 == 0) shown.Take(drawn.picture());
+    if (i % 3 == 0) (void)shown.Update(drawn.picture());
   }
-  shown.Take(drawn.picture());
+  (void)shown.Update(drawn.picture());
   // Compared whole, as from another screen: every tile taken on the way is there.
   drawn.source = 99;
-  EXPECT_TRUE(shown.Same(drawn.picture()));
+  EXPECT_FALSE(shown.Update(drawn.picture()));
   drawn.pixels[kScreenWidth * 150 + 600] ^= 1U;
-  EXPECT_FALSE(shown.Same(drawn.picture()));
+  drawn.source = 100;
+  EXPECT_TRUE(shown.Update(drawn.picture()));
 }
 
 }  // namespace

@@ -315,9 +315,8 @@ void SdlPlatform::Render(Micros now) {
   // nothing.
   const Shown look{latest_.background, cursorOn, latest_.screen, cursorOn ? latest_.cursorRow : 0,
                    cursorOn ? latest_.cursorColumn : 0};
-  const bool same = !redraw_ && look == shownLook_ && shownPixels_.Same(latest_);
-  shownPixels_.Take(latest_);
-  if (same) return;
+  const bool changed = shownPixels_.Update(latest_);
+  if (!redraw_ && look == shownLook_ && !changed) return;
   shownLook_ = look;
   ConvertPicture(latest_, cursorOn, PixelOrder::kArgb, image_);
   redraw_ = false;

@@ -264,9 +264,8 @@ void WebPlatform::Present(const Picture& picture) {
 void WebPlatform::ShowIfChanged(const Picture& picture) {
   // Most new versions of the picture look the same as the last one shown (the game
   // repaints its marks every frame); handing them over would cost the page a redraw.
-  const bool same = picture.background == shownBackground_ && shownPixels_.Same(picture);
-  shownPixels_.Take(picture);
-  if (same) return;
+  const bool changed = shownPixels_.Update(picture);
+  if (picture.background == shownBackground_ && !changed) return;
   shownBackground_ = picture.background;
   // The cursor is the page's own element over the canvas, so the picture goes without it.
   ConvertPicture(picture, false, kCanvasOrder, rgba_);
