@@ -14,6 +14,9 @@ cd "$fd_root" || exit 1
 fd_build=$(realpath -m "${FD_BUILD:-build}")
 export FD_BUILD=$fd_build
 
+# shellcheck source=SCRIPTDIR/await.sh
+. "$fd_root/scripts/lib/await.sh"
+
 # The folder of a special build: fd_build_for web gives "$fd_build-web".
 fd_build_for() { printf '%s-%s\n' "$fd_build" "$1"; }
 

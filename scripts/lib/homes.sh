@@ -167,15 +167,11 @@ PY
 
 # homes_wait_for FILE TEXT SECONDS WHAT: waits until FILE holds TEXT, at most SECONDS.
 homes_wait_for() {
-  local file=$1 text=$2 limit=$((SECONDS + $3)) what=$4
-  until grep -qF -- "$text" "$file" 2>/dev/null; do
-    if [ $SECONDS -ge $limit ]; then
-      echo "homes: $what did not say \"$text\" in $3 s:" >&2
-      cat "$file" >&2 2>/dev/null || true
-      return 1
-    fi
-    sleep 0.1
-  done
+  local file=$1 text=$2 what=$4
+  fd_await_text "$file" "$3" "$text" && return 0
+  echo "homes: $what did not say \"$text\" in $3 s:" >&2
+  cat "$file" >&2 2>/dev/null || true
+  return 1
 }
 
 homes_upnp() {

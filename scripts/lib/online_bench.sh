@@ -52,7 +52,7 @@ online_figures() {
     --max-seconds 200 --keys "$scripts/host-briefing.json" --net-state "$work/net.json" \
     >"$work/host.out" 2>&1 &
   local host=$!
-  until grep -q -- '--watch' "$work/host.out" 2>/dev/null; do sleep 0.1; done
+  fd_await_line "$work/host.out" 60 '--watch' || true
   online_stranger_flood "$port"
   "$headless" --watch "127.0.0.1:$port" --code WWWW-1234 >/dev/null 2>&1 &
   local watcher=$!
@@ -73,7 +73,7 @@ online_figures() {
     --max-seconds 16 --keys "$scripts/host-briefing.json" --net-state "$work/idle.json" \
     >"$work/idle.out" 2>&1 &
   host=$!
-  until grep -q -- '--watch' "$work/idle.out" 2>/dev/null; do sleep 0.1; done
+  fd_await_line "$work/idle.out" 60 '--watch' || true
   local peers=()
   "$headless" --join "127.0.0.1:$port" --code 7K3F-Q9XM --keys "$work/none.json" >/dev/null 2>&1 &
   peers+=($!)

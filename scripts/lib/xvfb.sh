@@ -6,7 +6,7 @@
 #                                      the screen is 1920x1080x24 unless given
 # It exports DISPLAY and unsets WAYLAND_DISPLAY and SDL_VIDEODRIVER, so SDL opens its
 # window on that screen. It returns 1, with Xvfb's log on standard error, if the server
-# does not start within 10 s.
+# does not start within 60 s.
 #   fd_await_shot NAME SECONDS CHECK [ARGS...]   waits for a picture (see below)
 
 fd_xvfb_pid=""
@@ -17,14 +17,7 @@ fd_xvfb_start() {
   Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$folder/xvfb.display" \
     2>"$folder/xvfb.log" &
   fd_xvfb_pid=$!
-  # Bounded by the clock, not by a count of naps, so a busy machine only makes it slower.
-  local limit=$((SECONDS + 60))
-  while [ "$SECONDS" -lt "$limit" ]; do
-    [ -s "$folder/xvfb.display" ] && break
-    kill -0 "$fd_xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ ! -s "$folder/xvfb.display" ]; then
+  if ! fd_await_line "$folder/xvfb.display" 60 '.'; then
     echo "Xvfb did not start:" >&2
     sed 's/^/  Xvfb: /' "$folder/xvfb.log" >&2
     return 1
@@ -52,7 +45,7 @@ fd_await_shot() {
   while :; do
     shot "$name"
     "$@" "$name" && return 0
+    # The next screenshot follows at once: taking it is the pause between looks.
     [ "$SECONDS" -lt "$end" ] || return 1
-    sleep 0.2
   done
 }
