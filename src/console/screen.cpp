@@ -39,6 +39,7 @@ void Screen::TouchArea(int x1, int y1, int x2, int y2) {
   for (int y = top; y <= bottom; ++y) {
     std::uint64_t* row = tileVersions_.data() + static_cast<std::ptrdiff_t>(y) * kTilesPerRow;
     for (int t = first; t <= last; ++t) row[t] = version_;
+    rowVersions_[static_cast<std::size_t>(y)] = version_;
   }
 }
 

@@ -87,6 +87,7 @@ class Screen {
     p.version = version_;
     p.source = identity_.value();
     p.tileVersions = tileVersions_.data();
+    p.rowVersions = rowVersions_.data();
     p.screen = kind_;
     p.background = kind_ == ScreenKind::kGraphics ? background_ : 0;
     p.cursorShown = cursorShown_;
@@ -134,6 +135,7 @@ class Screen {
   bool cursorShown_ = false;
   std::uint64_t version_ = 1;
   std::array<std::uint64_t, kTiles> tileVersions_{};  // the version each tile last changed in
+  std::array<std::uint64_t, kHeight> rowVersions_{};  // the newest of each row's tiles
   Identity identity_;
 };
 

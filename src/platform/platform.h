@@ -62,6 +62,9 @@ struct Picture {
   // as it was then.
   std::uint64_t source = 0;
   const std::uint64_t* tileVersions = nullptr;
+  // With tileVersions, for each of the kScreenHeight rows the newest version of its tiles
+  // (nullptr: not kept), so a reader can pass over a row untouched since it last looked.
+  const std::uint64_t* rowVersions = nullptr;
   ScreenKind screen = ScreenKind::kText;
   std::uint8_t background = 0;  // the colour that number 0 shows as
   bool cursorShown = false;     // the line reader wants a blinking cursor

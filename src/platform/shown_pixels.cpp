@@ -26,13 +26,18 @@ bool ShownPixels::Update(const Picture& picture) {
                        picture.source == source_ && picture.version >= version_;
   bool changed = false;
   if (byTiles) {
-    for (int t = 0; t < kTiles; ++t) {
-      if (picture.tileVersions[t] <= version_) continue;
-      const std::uint8_t* from = picture.pixels + TileStart(t);
-      std::uint8_t* to = pixels_.data() + TileStart(t);
-      if (!std::equal(from, from + kTileWidth, to)) {
-        std::copy_n(from, kTileWidth, to);
-        changed = true;
+    // After a sleep all of this is out of the cache: the row marks spare reading the tile
+    // marks of the rows nothing touched.
+    for (int y = 0; y < kScreenHeight; ++y) {
+      if (picture.rowVersions != nullptr && picture.rowVersions[y] <= version_) continue;
+      for (int t = y * kTilesPerRow; t < (y + 1) * kTilesPerRow; ++t) {
+        if (picture.tileVersions[t] <= version_) continue;
+        const std::uint8_t* from = picture.pixels + TileStart(t);
+        std::uint8_t* to = pixels_.data() + TileStart(t);
+        if (!std::equal(from, from + kTileWidth, to)) {
+          std::copy_n(from, kTileWidth, to);
+          changed = true;
+        }
       }
     }
   } else {

@@ -227,7 +227,9 @@ TEST(DrawTilesTest, EveryDrawingMarksTheTilesOfThePixelsItChanged) {
       for (int x = 0; x < kW; ++x) {
         const std::size_t at = static_cast<std::size_t>(y * kW + x);
         const auto tile = static_cast<std::size_t>(y * kTilesPerRow + x / kTileWidth);
-        if (after.pixels[at] != pixels[at] && after.tileVersions[tile] <= before.version) {
+        if (after.pixels[at] != pixels[at] &&
+            (after.tileVersions[tile] <= before.version ||
+             after.rowVersions[static_cast<std::size_t>(y)] <= before.version)) {
           ++unmarked;
         }
       }

@@ -17,6 +17,10 @@ if(X11_FOUND)
   # And Num Lock set to a known state, for the keypad's keys.
   add_executable(x11_num_lock sdl/x11_num_lock.cpp)
   target_link_libraries(x11_num_lock PRIVATE X11::X11 fd_warnings)
+  # And the window's sleep on the X connection itself, which only a real display can show.
+  add_executable(x11_event_wait_test sdl/x11_event_wait_test.cpp)
+  target_link_libraries(x11_event_wait_test
+    PRIVATE platform_sdl X11::X11 SDL2::SDL2 GTest::gtest GTest::gtest_main fd_warnings)
 endif()
 
 # Game controllers as the players' keys, on SDL's virtual joysticks; a whole match played on

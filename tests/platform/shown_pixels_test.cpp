@@ -8,19 +8,22 @@
 namespace fd::test {
 namespace {
 
-// A picture drawn by hand: its pixels and the version of each tile.
+// A picture drawn by hand: its pixels and the version of each tile and row.
 struct Drawn {
   std::vector<std::uint8_t> pixels =
       std::vector<std::uint8_t>(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 0);
   std::vector<std::uint64_t> tiles = std::vector<std::uint64_t>(kTiles, 1);
+  std::vector<std::uint64_t> rows = std::vector<std::uint64_t>(kScreenHeight, 1);
   std::uint64_t source = 7;
   std::uint64_t version = 1;
   bool keepsTiles = true;
+  bool keepsRows = true;
 
   // Writes a pixel and marks its tile, as a screen does.
   void Put(int x, int y, std::uint8_t colour) {
     pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] = colour;
     tiles[static_cast<std::size_t>(y * kTilesPerRow + x / kTileWidth)] = ++version;
+    rows[static_cast<std::size_t>(y)] = version;
   }
   [[nodiscard]] Picture picture() const {
     Picture p;
@@ -28,6 +31,7 @@ struct Drawn {
     p.version = version;
     p.source = source;
     p.tileVersions = keepsTiles ? tiles.data() : nullptr;
+    p.rowVersions = keepsTiles && keepsRows ? rows.data() : nullptr;
     return p;
   }
 };
@@ -51,6 +55,13 @@ TEST(ShownPixelsTest, TellsAChangedPictureFromARepaintedOne) {
       {"the last pixel changed", [](Drawn& d) { d.Put(kScreenWidth - 1, kScreenHeight - 1, 9); },
        true},
       {"only the state changed", [](Drawn& d) { ++d.version; }, false},
+      {"a pixel changed, tiles kept but no record of rows",
+       [](Drawn& d) {
+         d.keepsRows = false;
+         d.Put(7, 120, 5);
+       },
+       true},
+
       // Without tile versions, or from another screen, the whole picture is compared.
       {"a change with no record of tiles",
        [](Drawn& d) {

@@ -52,6 +52,8 @@ class Gamepads {
   [[nodiscard]] Micros nextRepeat() const { return nextRepeat_; }
   // The joystick instance id of the pad driving player 1 or 2, or kNoPad.
   [[nodiscard]] std::int32_t padOf(int player) const;
+  // Whether any pad drives a player, so that its buttons and sticks must be read.
+  [[nodiscard]] bool anyOpen() const { return pads_[0].id != kNoPad || pads_[1].id != kNoPad; }
   // Forgets the held directions, so nothing repeats until a direction is pushed again:
   // for when the window loses the focus and SDL stops passing on the pads' pushes.
   void LetGo();

@@ -141,6 +141,10 @@ void SdlPlatform::HandleEvent(const SDL_Event& event) {
     case SDL_CONTROLLERBUTTONUP:
     case SDL_CONTROLLERAXISMOTION:
       gamepads_.HandleEvent(event, Monotonic());
+      if (event.type != SDL_CONTROLLERBUTTONDOWN && event.type != SDL_CONTROLLERBUTTONUP &&
+          event.type != SDL_CONTROLLERAXISMOTION) {
+        FollowPads(Monotonic());
+      }
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
@@ -175,6 +179,22 @@ void SdlPlatform::HandleEvent(const SDL_Event& event) {
     default:
       break;
   }
+}
+
+void SdlPlatform::FollowPads(Micros now) {
+  const bool read = gamepads_.anyOpen();
+  if (read != padsRead_) {
+    padsRead_ = read;
+    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, read ? "1" : "0");
+  }
+  padLookAt_ = read ? kNever : std::min(padLookAt_, now + kPadLookEvery);
+}
+
+void SdlPlatform::LookForPads(Micros now) {
+  // The joysticks' own update finds the pads connected since the last look; their arrival
+  // comes as events, which FollowPads then answers.
+  SDL_JoystickUpdate();
+  padLookAt_ = now + kPadLookEvery;
 }
 
 void SdlPlatform::HandleKeyDown(const SDL_KeyboardEvent& key) {

@@ -11,6 +11,7 @@
 #include "platform/pc_clock.h"
 #include "platform/pc_keyboard.h"
 #include "platform/picture_convert.h"
+#include "platform/sdl/event_wait.h"
 #include "platform/sdl/sdl_resources.h"
 #include "platform/sdl/sdl_sound.h"
 #include "platform/sdl/sdl_window.h"
@@ -99,6 +100,7 @@ SdlPlatform::SdlPlatform(const PlayerKeys& keys)
     }
   }
   window_ = std::make_unique<SdlWindow>(baseTitle_);
+  eventWait_ = std::make_unique<EventWait>(window_->handle());
   shownTitle_ = baseTitle_;
   // Keys are read by position; no text input or input method in between.
   SDL_StopTextInput();
@@ -108,6 +110,7 @@ SdlPlatform::SdlPlatform(const PlayerKeys& keys)
   // Game controllers are an extra: without them the keyboard still serves both players.
   // The pads already connected are announced as arriving.
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+  FollowPads(Monotonic());
   DoHousekeeping(Monotonic(), Monotonic());
 }
 
@@ -244,6 +247,7 @@ Micros SdlPlatform::NextWake(Micros until, Micros now) const {
   Micros wake = std::min(until, housekeepAt_);
   if (dirty_) wake = std::min(wake, std::max(nextShowAt_, now));
   if (latest_.cursorShown) wake = std::min(wake, NextCursorBlink(now));
+  if (padLookAt_ != Gamepads::kNever) wake = std::min(wake, padLookAt_ + kPadLookLate);
   return std::min(wake, gamepads_.nextRepeat());
 }
 
@@ -253,6 +257,7 @@ void SdlPlatform::Wake() {
   SDL_Event event{};
   event.type = SDL_USEREVENT;
   SDL_PushEvent(&event);
+  eventWait_->Ring();
 }
 
 void SdlPlatform::SleepUntil(Micros until, bool roundDown) {
@@ -275,8 +280,14 @@ void SdlPlatform::SleepUntil(Micros until, bool roundDown) {
         ms = 1;  // a picture or blink due within the millisecond
       }
     }
+    const int waitMs = static_cast<int>(std::min<Micros>(ms, 1'000'000));
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::min<Micros>(ms, 1'000'000))) != 0) {
+    if (eventWait_->direct() && !padsRead_) {
+      eventWait_->Sleep(waitMs);
+      while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        HandleEvent(event);
+      }
+    } else if (SDL_WaitEventTimeout(&event, waitMs) != 0) {
       HandleEvent(event);
       while (SDL_PollEvent(&event) != 0) HandleEvent(event);
     }

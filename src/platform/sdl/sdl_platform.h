@@ -34,6 +34,7 @@ struct SDL_KeyboardEvent;
 
 namespace fd {
 
+class EventWait;
 class SdlLibrary;
 class SdlWindow;
 class SdlSound;
@@ -60,6 +61,12 @@ class SdlPlatform final : public Platform {
   static constexpr const char* kMutedNote = "muted";
   // How long a front-end's note (ShowNote) stays in the title.
   static constexpr Micros kNoteShown = 4'000'000;
+  // While no pad drives a player, SDL reads no joystick at each look at the event queue
+  // (two device polls a look, three looks a wait); the platform looks for newly connected
+  // pads itself, once every kPadLookEvery whenever it is awake anyway, and wakes for it at
+  // most kPadLookLate after that.
+  static constexpr Micros kPadLookEvery = 1'000'000;
+  static constexpr Micros kPadLookLate = 1'000'000;
 
   // Opens the window and the audio device. Throws NoDisplayError when there is no display
   // (SDL's offscreen and dummy drivers count only when SDL_VIDEODRIVER names them). With no
@@ -132,6 +139,10 @@ class SdlPlatform final : public Platform {
   void NotePump();  // the event queue was just read
   void HandleEvent(const SDL_Event& event);
   void HandleKeyDown(const SDL_KeyboardEvent& key);
+  // Reads the joysticks at every look at the event queue while a pad drives a player, and
+  // only at LookForPads otherwise.
+  void FollowPads(Micros now);
+  void LookForPads(Micros now);
   void QueueKey(KeyPress press);
   void ToggleFullscreen();
   // Holds the program on the Pause key until the next key, which is swallowed.
@@ -141,6 +152,7 @@ class SdlPlatform final : public Platform {
   // the speaker resting. `sleepUntil` is the end of the sleep it is called from (or `now`
   // outside one): slow work waits for a sleep with room for it.
   void Housekeep(Micros now, Micros sleepUntil) {
+    if (now >= padLookAt_) LookForPads(now);
     if (now >= housekeepAt_) DoHousekeeping(now, sleepUntil);
   }
   void DoHousekeeping(Micros now, Micros sleepUntil);
@@ -158,9 +170,12 @@ class SdlPlatform final : public Platform {
   // SDL and what is opened through it, in the order of opening; they close in reverse.
   std::unique_ptr<SdlLibrary> sdl_;
   std::unique_ptr<SdlWindow> window_;
+  std::unique_ptr<EventWait> eventWait_;
   std::unique_ptr<os::EndRequestWatch> endWatch_;
   std::unique_ptr<SdlSound> sound_;
   Gamepads gamepads_;
+  bool padsRead_ = true;  // SDL reads the joysticks at each look at the queue (its default)
+  Micros padLookAt_ = std::numeric_limits<Micros>::max();  // the next LookForPads
 
   // Keys read from the event queue and not yet in the console's queue.
   std::deque<KeyPress> pending_;

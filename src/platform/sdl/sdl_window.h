@@ -44,6 +44,8 @@ class SdlWindow {
   // The renderer's output size at the last drawing, pixels.
   [[nodiscard]] int drawnWidth() const { return drawnWidth_; }
   [[nodiscard]] int drawnHeight() const { return drawnHeight_; }
+  // SDL's window, for what waits on its display.
+  [[nodiscard]] SDL_Window* handle() const { return window_.get(); }
 
  private:
   void CreateTextures();

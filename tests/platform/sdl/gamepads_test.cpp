@@ -423,6 +423,21 @@ TEST_F(SdlPadsTest, UnpluggingAPadLeavesItsPlayerOnTheKeyboard) {
   EXPECT_EQ(Take(), (std::vector<KeyPress>{Key('\r'), Key('q')}));
 }
 
+// While no pad drives a player SDL reads no joystick; a pad that comes then is read again.
+TEST_F(SdlPadsTest, APadPluggedInAfterTheLastWentIsReadAgain) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    VirtualPad pad;
+    Read();
+    ASSERT_EQ(platform.gamepads().padOf(1), pad.id());
+    pad.Set(SDL_CONTROLLER_BUTTON_A, true);
+    EXPECT_EQ(Take(), std::vector<KeyPress>{Key('`')});
+    pad.Unplug();
+    Read();
+    EXPECT_EQ(platform.gamepads().padOf(1), Gamepads::kNoPad);
+  }
+}
+
 // A whole match on the real platform with its input from two pads, one frame at a time:
 // each frame the test holds the buttons that frame is to see and checks the key it took.
 // Mid-match player 2's pad is unplugged and player 2 fights on with the keyboard, until a
