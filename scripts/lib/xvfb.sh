@@ -13,8 +13,9 @@ fd_xvfb_pid=""
 fd_xvfb_start() {
   local folder=$1 screen=${2:-1920x1080x24}
   # Xvfb picks the first free display number itself and writes it to descriptor 3 once it
-  # accepts clients.
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$folder/xvfb.display" \
+  # accepts clients. Without -noreset it would reset itself whenever its last client went
+  # (one program of a test ending before the next starts), refusing connections meanwhile.
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$folder/xvfb.display" \
     2>"$folder/xvfb.log" &
   fd_xvfb_pid=$!
   if ! fd_await_line "$folder/xvfb.display" 60 '.'; then

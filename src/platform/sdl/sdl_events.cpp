@@ -137,14 +137,13 @@ void SdlPlatform::HandleEvent(const SDL_Event& event) {
       break;
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:
+      gamepads_.HandleEvent(event, Monotonic());
+      FollowPads(Monotonic());
+      break;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
     case SDL_CONTROLLERAXISMOTION:
       gamepads_.HandleEvent(event, Monotonic());
-      if (event.type != SDL_CONTROLLERBUTTONDOWN && event.type != SDL_CONTROLLERBUTTONUP &&
-          event.type != SDL_CONTROLLERAXISMOTION) {
-        FollowPads(Monotonic());
-      }
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {

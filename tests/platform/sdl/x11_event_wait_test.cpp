@@ -26,8 +26,17 @@ constexpr int kLongSleepMs = 30'000;
 
 class X11EventWaitTest : public ::testing::Test {
  protected:
+  // The keyboard's connection stays open across the tests: an X server that saw its last
+  // client go resets itself, and refuses the next test's connection meanwhile.
+  static void SetUpTestSuite() { keyboard_ = XOpenDisplay(nullptr); }
+  static void TearDownTestSuite() {
+    if (keyboard_ != nullptr) XCloseDisplay(keyboard_);
+    keyboard_ = nullptr;
+  }
+
   void SetUp() override {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display";
+    ASSERT_NE(keyboard_, nullptr) << "cannot open the display";
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     window_ = SDL_CreateWindow("event wait", 0, 0, 64, 64, SDL_WINDOW_SHOWN);
@@ -38,8 +47,6 @@ class X11EventWaitTest : public ::testing::Test {
     ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
     sdlDisplay_ = info.info.x11.display;
     xWindow_ = info.info.x11.window;
-    keyboard_ = XOpenDisplay(nullptr);
-    ASSERT_NE(keyboard_, nullptr);
     wait_ = std::make_unique<EventWait>(window_, std::numeric_limits<Uint64>::max());
     ASSERT_TRUE(wait_->direct());
     // What the window's opening brought is read and dropped; the last sleep finds the
@@ -53,7 +60,6 @@ class X11EventWaitTest : public ::testing::Test {
   }
   void TearDown() override {
     wait_.reset();
-    if (keyboard_ != nullptr) XCloseDisplay(keyboard_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     SDL_Quit();
   }
@@ -91,9 +97,11 @@ class X11EventWaitTest : public ::testing::Test {
   SDL_Window* window_ = nullptr;
   Display* sdlDisplay_ = nullptr;
   Window xWindow_ = 0;
-  Display* keyboard_ = nullptr;
+  static Display* keyboard_;
   std::unique_ptr<EventWait> wait_;
 };
+
+Display* X11EventWaitTest::keyboard_ = nullptr;
 
 TEST_F(X11EventWaitTest, AKeyOnTheConnectionWhenTheSleepBeginsEndsIt) {
   PressA();
