@@ -182,10 +182,7 @@ void SdlPlatform::HandleEvent(const SDL_Event& event) {
 
 void SdlPlatform::FollowPads(Micros now) {
   const bool read = gamepads_.anyOpen();
-  if (read != padsRead_) {
-    padsRead_ = read;
-    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, read ? "1" : "0");
-  }
+  if (read != padsRead()) SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, read ? "1" : "0");
   padLookAt_ = read ? kNever : std::min(padLookAt_, now + kPadLookEvery);
 }
 

@@ -247,7 +247,7 @@ Micros SdlPlatform::NextWake(Micros until, Micros now) const {
   Micros wake = std::min(until, housekeepAt_);
   if (dirty_) wake = std::min(wake, std::max(nextShowAt_, now));
   if (latest_.cursorShown) wake = std::min(wake, NextCursorBlink(now));
-  if (padLookAt_ != Gamepads::kNever) wake = std::min(wake, padLookAt_ + kPadLookLate);
+  if (!padsRead()) wake = std::min(wake, padLookAt_ + kPadLookLate);
   return std::min(wake, gamepads_.nextRepeat());
 }
 
@@ -282,7 +282,7 @@ void SdlPlatform::SleepUntil(Micros until, bool roundDown) {
     }
     const int waitMs = static_cast<int>(std::min<Micros>(ms, 1'000'000));
     SDL_Event event;
-    if (eventWait_->direct() && !padsRead_) {
+    if (eventWait_->direct() && !padsRead()) {
       eventWait_->Sleep(waitMs);
       while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         HandleEvent(event);

@@ -174,8 +174,10 @@ class SdlPlatform final : public Platform {
   std::unique_ptr<os::EndRequestWatch> endWatch_;
   std::unique_ptr<SdlSound> sound_;
   Gamepads gamepads_;
-  bool padsRead_ = true;  // SDL reads the joysticks at each look at the queue (its default)
-  Micros padLookAt_ = std::numeric_limits<Micros>::max();  // the next LookForPads
+  // The next LookForPads, or never while SDL reads the joysticks at each look at the queue
+  // (its default) because a pad drives a player.
+  Micros padLookAt_ = std::numeric_limits<Micros>::max();
+  [[nodiscard]] bool padsRead() const { return padLookAt_ == Gamepads::kNever; }
 
   // Keys read from the event queue and not yet in the console's queue.
   std::deque<KeyPress> pending_;
