@@ -9,6 +9,8 @@
 #   fd_await_exit PID SECONDS                process PID has ended (also one not this
 #                                            shell's child)
 #   fd_await_title WINDOW SECONDS ERE        the X window's title matches ERE
+#   fd_await_window SECONDS SEARCH...        an X window that `xdotool search SEARCH...`
+#                                            finds is there; prints the first one's id
 # Each returns 0 when it happened, 1 when the time ran out.
 
 # fd_count_matches GREP-MODE PATTERN COUNT: counts the first COUNT lines matching PATTERN
@@ -54,4 +56,22 @@ fd_await_title() {
     kill "$!" 2>/dev/null || true
   )
   [ "$found" -ge 1 ]
+}
+
+fd_await_window() {
+  local end=$((SECONDS + $1)) found
+  shift
+  while [ "$SECONDS" -le "$end" ]; do
+    # xdotool ends on an X error when a window goes away while it walks the window tree
+    # (Wine opens and closes helper windows as a program starts), so such a search is
+    # simply made again.
+    found=$(timeout $((end - SECONDS + 1)) xdotool search --sync "$@" 2>/dev/null | head -n 1) ||
+      true
+    if [ -n "$found" ]; then
+      printf '%s\n' "$found"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
 }
