@@ -589,13 +589,13 @@ TEST(HostPlatform, TheFairDelayHoldsBackTheHostsKeysByHalfTheRoundTrip) {
   HostPlatform host(inner, link, kKeys, {true, {}, {}, 0});
   RawPeer guest(link.port());
   ASSERT_TRUE(guest.JoinAs(kCode, Role::kGuest));
-  // The guest answers each ping 200 ms late: a far guest.
-  for (int i = 0; i < 3; ++i) {
-    const auto ping = guest.NextSealed<Ping>([](const Ping&) { return true; });
-    ASSERT_TRUE(ping.has_value());
-    std::this_thread::sleep_for(200ms);
-    guest.SendSealed(Pong{ping->sentAt});
-  }
+  // The guest answers a ping 200 ms late: a far guest. It answers only that one, as the
+  // first echo alone sets the round trip, so the fair delay taken below cannot move while
+  // the key waits (a later echo would shift the smoothed round trip under the check).
+  const auto ping = guest.NextSealed<Ping>([](const Ping&) { return true; });
+  ASSERT_TRUE(ping.has_value());
+  std::this_thread::sleep_for(200ms);
+  guest.SendSealed(Pong{ping->sentAt});
   ASSERT_TRUE(Eventually([&] { return link.guestRoundTrip() >= 200'000; }));
   const HostedPicture match(ScreenKind::kGraphics);
   host.Present(match.picture);
