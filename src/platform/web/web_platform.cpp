@@ -301,6 +301,32 @@ void WebPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
   if (step.kind == PollPacer::Step::Kind::kSleep) Sleep(step.until, true);
 }
 
+int WebPlatform::PollKeys(KeySink& sink, int polls) {
+  if (polls <= 0) return 0;
+  // A key already waiting is the first poll's.
+  if (!sink.Empty() || !arrived_.empty()) {
+    TakeKeys(sink, KeyAsk::kPoll);
+    return 1;
+  }
+  const Micros start = pacer_.EmptyPolls(polls, Monotonic());
+  const Micros end = pacer_.deadline();
+  for (;;) {
+    Sleep(end, true);
+    const Micros now = Monotonic();
+    if (!arrived_.empty()) {
+      // The key is the poll's that was due when it came; TakeKeys forgives the polls'
+      // unslept time, so the picture that shows the key is not held back by it.
+      const int made = pacer_.PollsMadeBy(start, polls, now);
+      TakeKeys(sink, KeyAsk::kPoll);
+      return made;
+    }
+    // A wake that brought no key sleeps on; less than a millisecond owed is carried by the
+    // next polls, as in TakeKeys.
+    if (end - now < 1000) break;
+  }
+  return polls;
+}
+
 void WebPlatform::WaitUntil(Micros deadline) {
   if (deadline > Monotonic()) Sleep(deadline, false);
 }

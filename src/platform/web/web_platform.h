@@ -64,6 +64,9 @@ class WebPlatform final : public Platform {
 
   void Present(const Picture& picture) override;
   void TakeKeys(KeySink& sink, KeyAsk ask) override;
+  // The polls' time in one sleep (a key ends it), as every turn given back to the browser
+  // costs it a task and the program a rewound stack.
+  int PollKeys(KeySink& sink, int polls) override;
   void WaitUntil(Micros deadline) override;
   // A key ends every sleep at once and the page blinks the cursor itself, so the line
   // reader needs no wakes of its own: each would cost the browser a task.
