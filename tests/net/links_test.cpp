@@ -589,13 +589,15 @@ TEST(HostPlatform, TheFairDelayHoldsBackTheHostsKeysByHalfTheRoundTrip) {
   HostPlatform host(inner, link, kKeys, {true, {}, {}, 0});
   RawPeer guest(link.port());
   ASSERT_TRUE(guest.JoinAs(kCode, Role::kGuest));
-  // The guest answers a ping 200 ms late: a far guest. It answers only that one, as the
-  // first echo alone sets the round trip, so the fair delay taken below cannot move while
-  // the key waits (a later echo would shift the smoothed round trip under the check).
-  const auto ping = guest.NextSealed<Ping>([](const Ping&) { return true; });
-  ASSERT_TRUE(ping.has_value());
-  std::this_thread::sleep_for(200ms);
-  guest.SendSealed(Pong{ping->sentAt});
+  // A far guest: it answers only when the host's next ping comes, and then with the first
+  // ping's time, so its echo is at least the host's time between pings late (250 ms). It
+  // answers once only, as the first echo alone sets the round trip, so the fair delay taken
+  // below cannot move while the key waits (a later echo would shift the smoothed round trip
+  // under the check).
+  const auto first = guest.NextSealed<Ping>([](const Ping&) { return true; });
+  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE(guest.NextSealed<Ping>([&](const Ping& p) { return p.sentAt > first->sentAt; }));
+  guest.SendSealed(Pong{first->sentAt});
   ASSERT_TRUE(Eventually([&] { return link.guestRoundTrip() >= 200'000; }));
   const HostedPicture match(ScreenKind::kGraphics);
   host.Present(match.picture);
