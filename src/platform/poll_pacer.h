@@ -55,6 +55,24 @@ class PollPacer {
   // have been made at `now`: those whose time has passed, and the one that looks now.
   [[nodiscard]] int PollsMadeBy(Micros start, int polls, Micros now) const;
 
+  // `polls` empty polls in one sleep: EmptyPolls at clock(), then sleepUntil(deadline())
+  // (which may end early, on a key or any other wake) until keyCame() says a key is there or
+  // less than kCarried is owed, which the next polls carry. Returns the polls made: those
+  // due by when the key was seen, or all of them. The caller takes the key.
+  template <class Clock, class Sleep, class KeyCame>
+  int SleepOffPolls(int polls, Clock&& clock, Sleep&& sleepUntil, KeyCame&& keyCame) {
+    const Micros start = EmptyPolls(polls, clock());
+    const Micros end = deadline_;
+    for (;;) {
+      sleepUntil(end);
+      const Micros now = clock();
+      if (keyCame()) return PollsMadeBy(start, polls, now);
+      if (end - now < kCarried) return polls;
+    }
+  }
+  // Owed time the next polls carry rather than a sleep of their own, microseconds.
+  static constexpr Micros kCarried = 1'000;
+
   // A poll found a key, at `now`: the polls' unslept time is forgiven, so the picture that
   // shows the key is not held back by it.
   void KeyTaken(Micros now);

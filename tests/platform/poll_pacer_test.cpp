@@ -181,5 +181,45 @@ TEST(PollPacer, ARunsPollsAreMadeAsTheirTimePasses) {
   EXPECT_EQ(pacer.PollsMadeBy(1000, 0, 5000), 0);
 }
 
+TEST(PollPacer, PollsSleptOffAtOnceEndOnAKeyAndSleepOnAfterAnyOtherWake) {
+  // A frame's polls in one sleep, from 100 ms on a clock whose deadline is there too. Each
+  // sleep wakes at the time the case gives for it (from the run's start; past the list,
+  // on time), and a key is there from keyAt on.
+  constexpr Micros kNoKey = -1;
+  const struct {
+    const char* what;
+    std::vector<Micros> wakes;  // when each sleep ends, from the run's start
+    Micros keyAt;               // when a key is there (kNoKey: none)
+    int made;                   // polls made
+    int sleeps;                 // sleeps taken
+  } kCases[] = {
+      {"idle: one sleep to the deadline", {}, kNoKey, kFramePolls, 1},
+      {"wakes with no key sleep on", {20'000, 70'000}, kNoKey, kFramePolls, 3},
+      {"under a millisecond owed is carried", {kFrame - 999}, kNoKey, kFramePolls, 1},
+      {"a millisecond owed is slept", {kFrame - 1000}, kNoKey, kFramePolls, 2},
+      {"a key ends the sleep as its poll", {50'000}, 50'000, 5001, 1},
+      {"a key after a wake with none", {20'000, 60'005}, 60'000, 6001, 2},
+      {"a key already there at the first wake", {0}, 0, 1, 1},
+  };
+  for (const auto& c : kCases) {
+    PollPacer pacer;
+    const Micros start = 100'000;
+    (void)pacer.EmptyPolls(0, start);  // the deadline, far behind, starts again from here
+    Micros now = start;
+    int sleeps = 0;
+    const int made = pacer.SleepOffPolls(
+        kFramePolls, [&] { return now; },
+        [&](Micros until) {
+          const auto i = static_cast<std::size_t>(sleeps++);
+          EXPECT_EQ(until, start + kFrame) << c.what;
+          now = i < c.wakes.size() ? start + c.wakes[i] : until;
+        },
+        [&] { return c.keyAt != kNoKey && now - start >= c.keyAt; });
+    EXPECT_EQ(made, c.made) << c.what;
+    EXPECT_EQ(sleeps, c.sleeps) << c.what;
+    EXPECT_EQ(pacer.deadline(), start + kFrame) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace fd::test

@@ -210,24 +210,21 @@ int SdlPlatform::PollKeys(KeySink& sink, int polls) {
     return 1;
   }
   ThrowIfEnded();
-  const Micros start = pacer_.EmptyPolls(polls, Monotonic());
-  const Micros end = pacer_.deadline();
-  for (;;) {
+  const int made = pacer_.SleepOffPolls(
+      polls, [this] { return Monotonic(); },
+      [this](Micros until) {
+        keyArrived_ = false;
+        SleepUntil(until, true);
+      },
+      [this] { return !pending_.empty(); });
+  if (pending_.empty()) {
     keyArrived_ = false;
-    SleepUntil(end, true);
-    const Micros now = Monotonic();
-    if (!pending_.empty()) {
-      // The key is the poll's that was due when it came; the polls' unslept time is
-      // forgiven, so the picture that shows the key is not held back by it.
-      const int made = pacer_.PollsMadeBy(start, polls, now);
-      TakeKeys(sink, KeyAsk::kPoll);
-      return made;
-    }
-    // Less than a millisecond owed is carried by the next polls, as in TakeKeys.
-    if (end - now < 1000) break;
+    return made;
   }
-  keyArrived_ = false;
-  return polls;
+  // The key is the poll's that was due when it came; TakeKeys forgives the polls' unslept
+  // time, so the picture that shows the key is not held back by it.
+  TakeKeys(sink, KeyAsk::kPoll);
+  return made;
 }
 
 void SdlPlatform::WaitUntil(Micros deadline) {

@@ -308,23 +308,13 @@ int WebPlatform::PollKeys(KeySink& sink, int polls) {
     TakeKeys(sink, KeyAsk::kPoll);
     return 1;
   }
-  const Micros start = pacer_.EmptyPolls(polls, Monotonic());
-  const Micros end = pacer_.deadline();
-  for (;;) {
-    Sleep(end, true);
-    const Micros now = Monotonic();
-    if (!arrived_.empty()) {
-      // The key is the poll's that was due when it came; TakeKeys forgives the polls'
-      // unslept time, so the picture that shows the key is not held back by it.
-      const int made = pacer_.PollsMadeBy(start, polls, now);
-      TakeKeys(sink, KeyAsk::kPoll);
-      return made;
-    }
-    // A wake that brought no key sleeps on; less than a millisecond owed is carried by the
-    // next polls, as in TakeKeys.
-    if (end - now < 1000) break;
-  }
-  return polls;
+  const int made = pacer_.SleepOffPolls(
+      polls, [this] { return Monotonic(); }, [this](Micros until) { Sleep(until, true); },
+      [this] { return !arrived_.empty(); });
+  // The key is the poll's that was due when it came; TakeKeys forgives the polls' unslept
+  // time, so the picture that shows the key is not held back by it.
+  if (!arrived_.empty()) TakeKeys(sink, KeyAsk::kPoll);
+  return made;
 }
 
 void WebPlatform::WaitUntil(Micros deadline) {
