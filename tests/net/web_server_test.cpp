@@ -462,6 +462,12 @@ TEST(WebServer, ClosesSocketsUnprovedSilentOrSendingJunk) {
 TEST(WebServer, DropsDatagramsBeyondWhatMayWaitOnASocket) {
   WebServer::Limits limits;
   limits.queuedBytes = 20'000;
+  // The reader is never proved and never talks again, and a slow machine may take longer to
+  // hand the server every datagram than a socket is allowed for its proof or its silence: the
+  // socket must stay open however long that takes, or the datagrams after its closing are
+  // neither sent nor dropped.
+  limits.proveMicros = 3'600'000'000;
+  limits.idleMicros = 3'600'000'000;
   Seen seen;
   WebServer server(SmallServer(limits), Recording(seen));
   RawSocket reader(server.port());  // opens, then never reads
@@ -478,12 +484,13 @@ TEST(WebServer, DropsDatagramsBeyondWhatMayWaitOnASocket) {
   // Far more than the kernel's buffers hold for a reader that does not read.
   constexpr int kDatagrams = 40'000;
   for (int i = 0; i < kDatagrams; ++i) server.Send(peer, std::vector<std::uint8_t>(1000, 1));
-  const auto until = std::chrono::steady_clock::now() + kPatience;
+  const auto until = std::chrono::steady_clock::now() + 6 * kPatience;
   while (server.stats().datagramsDropped + server.stats().datagramsSent < kDatagrams &&
          std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(5ms);
   }
   const WebServer::Stats stats = server.stats();
+  EXPECT_EQ(stats.socketsUnproved + stats.socketsIdle, 0U);
   EXPECT_EQ(stats.datagramsDropped + stats.datagramsSent, static_cast<std::uint64_t>(kDatagrams));
   EXPECT_GT(stats.datagramsDropped, 0U);
 }
