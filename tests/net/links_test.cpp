@@ -225,16 +225,21 @@ TEST(HostLink, TheWatchCodeCannotTakeTheSeatNorThePlayerCodeWatch) {
 TEST(HostLink, GuessesBeyondTheRateAreDroppedWithoutAReply) {
   HostLink link(Loopback());
   RawPeer guesser(link.port());
+  constexpr int kGuesses = 200;
   std::vector<Bytes> joins;
-  for (std::uint8_t n = 0; n < 60; ++n) {
+  for (int n = 0; n < kGuesses; ++n) {
     PeerNonce nonce{};
-    nonce[0] = n;
+    nonce[0] = static_cast<std::uint8_t>(n);
+    nonce[1] = static_cast<std::uint8_t>(n >> 8);
     const std::optional<CookieReply> cookie = guesser.AskCookie(nonce);
     ASSERT_TRUE(cookie.has_value());
     Join guess{nonce, cookie->cookie, Role::kGuest, {}};
-    guess.proof.fill(n);
+    guess.proof.fill(static_cast<std::uint8_t>(n));
     joins.push_back(EncodeHandshake(guess));
   }
+  // The bucket holds one burst however long the cookies took; from here on it can only gain
+  // what the time to the probe's answer gives back, however slowly this machine runs.
+  const Micros sent = SteadyMicros();
   for (const Bytes& j : joins) guesser.Send(j);
   // A hello after the guesses: its cookie comes once every guess before it was handled.
   PeerNonce probe{};
@@ -248,10 +253,10 @@ TEST(HostLink, GuessesBeyondTheRateAreDroppedWithoutAReply) {
     if (d.datagram && std::holds_alternative<CookieReply>(*d.datagram)) break;
     if (d.datagram && std::holds_alternative<Reject>(*d.datagram)) ++refusals;
   }
+  const double seconds = static_cast<double>(SteadyMicros() - sent) / 1e6;
   EXPECT_GE(refusals, 1) << "a typo is still told";
-  // The burst of kProofsPerSecond, and what came back to the bucket while the guesses were
-  // being asked for and sent (well under a second of them on any machine).
-  EXPECT_LE(refusals, kProofsPerSecond + 10) << "guesses were checked beyond the rate";
+  EXPECT_LE(refusals, kProofsPerSecond + static_cast<int>(kProofsPerSecond * seconds) + 1)
+      << "guesses were checked beyond the rate, in " << seconds << " s";
 }
 
 // Sits between a guest and its host on loopback, as the host's address, passing datagrams
