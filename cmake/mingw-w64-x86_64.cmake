@@ -33,8 +33,9 @@ set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict -Wno-maybe-uninitialized")
 # to ship beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
 
-# Tests and helpers built here run under Wine.
+# Tests and helpers built here run under Wine, through a script that runs a program once
+# more when Wine rather than the program ended it (see the script).
 find_program(FD_WINE wine)
 if(FD_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${FD_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run ${FD_WINE})
 endif()
