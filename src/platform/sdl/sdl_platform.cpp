@@ -217,13 +217,10 @@ int SdlPlatform::PollKeys(KeySink& sink, int polls) {
         SleepUntil(until, true);
       },
       [this] { return !pending_.empty(); });
-  if (pending_.empty()) {
-    keyArrived_ = false;
-    return made;
-  }
   // The key is the poll's that was due when it came; TakeKeys forgives the polls' unslept
   // time, so the picture that shows the key is not held back by it.
-  TakeKeys(sink, KeyAsk::kPoll);
+  if (!pending_.empty()) TakeKeys(sink, KeyAsk::kPoll);
+  keyArrived_ = false;
   return made;
 }
 
