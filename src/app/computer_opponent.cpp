@@ -54,6 +54,11 @@ void PersonAsPlayer::TakeKeys(KeySink& sink, KeyAsk ask) {
   inner().TakeKeys(asPlayer, ask);
 }
 
+int PersonAsPlayer::PollKeys(KeySink& sink, int polls) {
+  AsPlayerSink asPlayer(sink, keys_, player_);
+  return inner().PollKeys(asPlayer, polls);
+}
+
 VsComputer::VsComputer(Platform& inner, const PlayerKeys& keys, int level, int seat)
     : person_(inner, keys, seat == 2 ? 2 : 1),
       bot_(person_, keys, BotPlatform::Options{seat == 2 ? 1 : 2, level, false}) {}
@@ -70,6 +75,11 @@ void RunnerOpponents::FrameLimit::TakeKeys(KeySink& sink, KeyAsk ask) {
     throw ProgramEnd{ProgramEnd::Why::kScriptUsedUp, 0};
   }
   inner().TakeKeys(sink, ask);
+}
+
+int RunnerOpponents::FrameLimit::PollKeys(KeySink& sink, int polls) {
+  if (polls > 0 && frames_() >= maxFrames_) throw ProgramEnd{ProgramEnd::Why::kScriptUsedUp, 0};
+  return inner().PollKeys(sink, polls);
 }
 
 RunnerOpponents::RunnerOpponents(Platform& inner, const PlayerKeys& keys,

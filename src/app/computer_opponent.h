@@ -36,6 +36,8 @@ class PersonAsPlayer final : public PlatformWrapper {
   PersonAsPlayer(Platform& inner, const PlayerKeys& keys, int player)
       : PlatformWrapper(inner), keys_(keys), player_(player) {}
   void TakeKeys(KeySink& sink, KeyAsk ask) override;
+  // A run of polls goes to the platform in one call, so that an idle frame stays one sleep.
+  int PollKeys(KeySink& sink, int polls) override;
 
  private:
   PlayerKeys keys_;
@@ -71,6 +73,8 @@ class RunnerOpponents {
     FrameLimit(Platform& inner, std::int64_t maxFrames, std::function<std::int64_t()> frames)
         : PlatformWrapper(inner), maxFrames_(maxFrames), frames_(std::move(frames)) {}
     void TakeKeys(KeySink& sink, KeyAsk ask) override;
+    // The frames do not move while a run of polls lasts: one look serves them all.
+    int PollKeys(KeySink& sink, int polls) override;
 
    private:
     std::int64_t maxFrames_;

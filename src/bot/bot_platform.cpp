@@ -75,6 +75,37 @@ void BotPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
   if (ask == KeyAsk::kPoll && sink.Empty()) MaybePress(sink, now);
 }
 
+Micros BotPlatform::NextChance() const {
+  if (!seeded_ || !showsMatch_) return kNever;
+  return std::max(nextKeyAt_, wakeAt_);
+}
+
+int BotPlatform::PollKeys(KeySink& sink, int polls) {
+  int made = 0;
+  while (made < polls) {
+    // A key already waiting is the next poll's, and ends the run.
+    if (sink.Empty()) {
+      const Micros now = inner().Monotonic();
+      const Micros chance = NextChance();
+      if (chance > now) {
+        // The polls before the chance find only what the platform has: one call. The run
+        // may fall short of it on a slower clock; the loop then looks again.
+        const Micros before =
+            chance == kNever ? polls - made : (chance - now + kPollCost - 1) / kPollCost;
+        const int run =
+            inner().PollKeys(sink, static_cast<int>(std::min<Micros>(before, polls - made)));
+        made += run;
+        if (!sink.Empty() || run <= 0) return made;
+        continue;
+      }
+    }
+    TakeKeys(sink, KeyAsk::kPoll);
+    ++made;
+    if (!sink.Empty()) return made;
+  }
+  return made;
+}
+
 Micros BotPlatform::LineWait() {
   const Micros inner = PlatformWrapper::LineWait();
   if (options_.typesAtBriefing && !typedAtBriefing_) return std::min(inner, kLineWait);

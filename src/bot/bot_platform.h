@@ -33,6 +33,15 @@ class BotPlatform final : public PlatformWrapper {
 
   void Present(const Picture& picture) override;
   void TakeKeys(KeySink& sink, KeyAsk ask) override;
+  // A run of polls in as few calls as the bot's pace allows: the polls that come before
+  // the next moment it could press a key go to the platform in one call, as an idle
+  // frame's polls do without a bot, and the bot looks again only at that moment. Each key
+  // is pressed at the same poll as one poll at a time would press it, given polls of
+  // kPollCost each.
+  int PollKeys(KeySink& sink, int polls) override;
+  // The time one of the game's empty key polls stands for, microseconds: what the
+  // platforms pace them at, and the headless runner's virtual cost.
+  static constexpr Micros kPollCost = 10;
   // While the bot has yet to answer the opening prompt, the line reader wakes at least as
   // often as usual, so the answer comes after the bot's reaction time and not a long sleep.
   [[nodiscard]] Micros LineWait() override;
@@ -49,6 +58,9 @@ class BotPlatform final : public PlatformWrapper {
   };
 
   void Look(Micros now);
+  // The earliest time a poll could press a key (max of Micros when none can before the
+  // picture changes), microseconds.
+  [[nodiscard]] Micros NextChance() const;
   void MaybePress(KeySink& sink, Micros now);
   void Rest(Micros now, bool effectSeen);
 

@@ -144,12 +144,28 @@ TEST(BotPlatformTest, AnswersEachSceneWithItsOwnKeyAfterItsReactionTime) {
 TEST(BotPlatformTest, NeverQueuesASecondKeyNorTypesAtAPrompt) {
   StandIn platform;
   BotPlatform bot(platform, kKeys, BotPlatform::Options{2, 3, false});
-  // A key of the other player waits in the queue the whole time: the bot adds nothing.
+  // A key of the other player waits in the queue for two seconds of polls, single and in
+  // runs, long past the reaction time: the bot adds nothing.
+  const std::vector<std::uint8_t> scene = Draw(Near(220));
+  Picture shown;
+  shown.pixels = scene.data();
+  shown.version = 1;
+  shown.screen = ScreenKind::kGraphics;
   OneKey sink;
   sink.key = kKeys.KeyFor(1, PlayerAction::kFire);
-  (void)FirstKey(bot, platform, Draw(FarInSight()), 1, 2'000'000, &sink);
+  const Micros start = platform.now;
+  while (platform.now < start + 2'000'000) {
+    bot.Present(shown);
+    bot.TakeKeys(sink, KeyAsk::kPoll);
+    EXPECT_EQ(bot.PollKeys(sink, 10'001), 1);
+  }
   EXPECT_FALSE(sink.pushedWhileFull);
   EXPECT_EQ(*sink.key, kKeys.KeyFor(1, PlayerAction::kFire));
+  // Once the queue is empty the bot's key comes at the next poll: it was held back, not lost.
+  sink.key.reset();
+  EXPECT_EQ(bot.PollKeys(sink, 10'001), 1);
+  ASSERT_TRUE(sink.key.has_value());
+  EXPECT_TRUE(kKeys.IsPlayers(*sink.key, 2));
 
   // A line reader waits on the match picture (the end screen's prompt): no key at all.
   const std::vector<std::uint8_t> pixels = Draw(FarInSight());
@@ -195,6 +211,45 @@ TEST(BotPlatformTest, AnswersTheOpeningPromptOnlyWhenAskedTo) {
     }
     // Once nothing is left to type, the line reader sleeps as long as the platform allows.
     EXPECT_EQ(bot.LineWait(), platform.lineWait);
+  }
+}
+
+// A frame's polls in one call press the same keys at the same polls as one poll at a time,
+// while the picture stays and after each key it shows a new frame.
+TEST(BotPlatformTest, ARunOfPollsPressesAsSinglePollsWould) {
+  struct Press {
+    Micros at;
+    int made;
+    std::uint8_t code;
+    bool operator==(const Press&) const = default;
+  };
+  for (const Scene& scene : {Apart(), EmptyGun(), BesideNotFacing(), FarInSight(), Near(220)}) {
+    const std::vector<std::uint8_t> pixels = Draw(scene);
+    std::vector<Press> presses[2];
+    for (int runs = 0; runs < 2; ++runs) {
+      StandIn platform;
+      BotPlatform bot(platform, kKeys, BotPlatform::Options{2, 3, false});
+      Picture picture;
+      picture.pixels = pixels.data();
+      picture.screen = ScreenKind::kGraphics;
+      for (std::uint64_t frame = 1; frame <= 40; ++frame) {
+        picture.version = frame;
+        bot.Present(picture);
+        OneKey sink;
+        int made = 0;
+        if (runs == 1) {
+          made = bot.PollKeys(sink, 10'001);
+        } else {
+          while (made < 10'001 && !sink.key) {
+            bot.TakeKeys(sink, KeyAsk::kPoll);
+            ++made;
+          }
+        }
+        if (sink.key) presses[runs].push_back({platform.now, made, sink.key->code});
+      }
+    }
+    EXPECT_GE(presses[0].size(), 2U);
+    EXPECT_EQ(presses[1], presses[0]);
   }
 }
 

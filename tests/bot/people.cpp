@@ -1,13 +1,16 @@
 #include "bot/people.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace fd::test {
 
 namespace {
 
+constexpr Micros kPollCost = 10;  // the matches' virtual time per poll, microseconds
 constexpr std::size_t kPixels = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
 
 // The blind walker's keys, over and over: a wander with shots and a turn now and then.
@@ -67,6 +70,37 @@ void ScriptedPerson::TakeKeys(KeySink& sink, KeyAsk ask) {
   if (*action == PlayerAction::kToggle) travel_ = !travel_;
   pressed_.push_back({shown_, *action});
   nextKeyAt_ = now + person_.keyInterval;
+}
+
+Micros ScriptedPerson::NextChance() const {
+  if (!showsMatch_ || seen_.empty()) return std::numeric_limits<Micros>::max();
+  return std::max(nextKeyAt_, seen_.front().at + person_.reaction);
+}
+
+int ScriptedPerson::PollKeys(KeySink& sink, int polls) {
+  int made = 0;
+  while (made < polls) {
+    if (sink.Empty()) {
+      // The clock is read after each poll: the poll that acts is the first to end at or
+      // after the chance, and those before it go to the platform in one call.
+      const Micros chance = NextChance();
+      const Micros now = inner().Monotonic();
+      const Micros before = chance == std::numeric_limits<Micros>::max()
+                                ? polls - made
+                                : (chance - now + kPollCost - 1) / kPollCost - 1;
+      if (before > 0) {
+        const int run =
+            inner().PollKeys(sink, static_cast<int>(std::min<Micros>(before, polls - made)));
+        made += run;
+        if (!sink.Empty() || run <= 0) return made;
+        continue;
+      }
+    }
+    TakeKeys(sink, KeyAsk::kPoll);
+    ++made;
+    if (!sink.Empty()) return made;
+  }
+  return made;
 }
 
 std::optional<PlayerAction> ScriptedPerson::Decide(const Seen& seen) {

@@ -32,6 +32,9 @@ class ScriptedPerson final : public PlatformWrapper {
 
   void Present(const Picture& picture) override;
   void TakeKeys(KeySink& sink, KeyAsk ask) override;
+  // The polls before the person's next chance to press a key in one call to the platform,
+  // each key at the poll that one poll at a time would press it (polls of 10 microseconds).
+  int PollKeys(KeySink& sink, int polls) override;
 
  private:
   struct Seen {
@@ -44,6 +47,9 @@ class ScriptedPerson final : public PlatformWrapper {
     PlayerAction action;
   };
 
+  // When the next poll could press a key at the soonest (max of Micros: not before the
+  // picture changes), microseconds.
+  [[nodiscard]] Micros NextChance() const;
   [[nodiscard]] std::optional<PlayerAction> Decide(const Seen& seen);
   [[nodiscard]] std::optional<PlayerAction> Charge(const Sight& sight, int dx, int dy,
                                                    int ammo) const;

@@ -59,6 +59,36 @@ void HeadlessPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
   }
 }
 
+int HeadlessPlatform::PollKeys(KeySink& sink, int polls) {
+  int made = 0;
+  while (made < polls) {
+    while (next_ < script_.size() && script_[next_].kind == ScriptItem::Kind::kAwait) ++next_;
+    while (idleLeft_ == 0 && next_ < script_.size() &&
+           script_[next_].kind == ScriptItem::Kind::kIdle) {
+      idleLeft_ = script_[next_++].idlePolls;
+    }
+    // Polls that can only find nothing: as many as are left of the idle item, or all of
+    // them once the script is used up and polls outlast it.
+    std::int64_t empty = 0;
+    if (sink.Empty() && idleLeft_ > 0) {
+      empty = std::min<std::int64_t>(idleLeft_, polls - made);
+      idleLeft_ -= empty;
+    } else if (sink.Empty() && next_ >= script_.size() && pollsOutlastScript_) {
+      empty = polls - made;
+    }
+    if (empty > 0) {
+      polls_ += empty;
+      now_ += empty * pollMicros_;
+      made += static_cast<int>(empty);
+      continue;
+    }
+    TakeKeys(sink, KeyAsk::kPoll);
+    ++made;
+    if (!sink.Empty()) break;
+  }
+  return made;
+}
+
 void HeadlessPlatform::WaitUntil(Micros deadline) {
   now_ = std::max(now_, deadline);
 }

@@ -40,6 +40,9 @@ class HeadlessPlatform final : public Platform {
   // Nothing is shown: the runner writes the screen when the run stops.
   void Present(const Picture& /*picture*/) override {}
   void TakeKeys(KeySink& sink, KeyAsk ask) override;
+  // A run of empty polls (an idle item's, or those after a used-up script that polls
+  // outlast) is counted and timed in one step; a poll that may find a key goes on its own.
+  int PollKeys(KeySink& sink, int polls) override;
   void WaitUntil(Micros deadline) override;
   void StartTone(int hz, Micros duration) override;
   void StopTone() override {}

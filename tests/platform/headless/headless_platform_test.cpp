@@ -74,5 +74,47 @@ TEST(HeadlessPlatformTest, TonesAreRecordedAndOverAtOnce) {
   EXPECT_EQ(platform.Monotonic(), 0);
 }
 
+// A run of polls in one call does what as many single polls in a row do, stopping at the
+// first that leaves a key: the same polls made, keys given, virtual time and polls counted.
+TEST(HeadlessPlatformTest, ARunOfPollsIsThatManySinglePolls) {
+  struct Case {
+    const char* script;
+    bool outlast;
+    int polls;
+  };
+  const Case cases[] = {
+      {R"([{"idle": 3}, "k"])", false, 10},   // the key at the fourth poll
+      {R"([{"idle": 30}, "k"])", false, 10},  // the idle item outlasts the run
+      {R"([{"idle": 2}, {"idle": 2}, "k"])", false, 7},
+      {R"(["a", {"idle": 1}])", false, 5},  // a key at once
+      {R"([{"idle": 4}])", true, 12},       // then polls outlast the script
+      {R"([])", true, 10'001},
+      {R"([{"idle": 1}, "k"])", false, 0},
+  };
+  for (const Case& c : cases) {
+    const auto make = [&c] {
+      return HeadlessPlatform(
+          HeadlessPlatform::Options{ParseKeyScript(c.script), 43200.0, 10, c.outlast});
+    };
+    HeadlessPlatform single = make();
+    Keyboard singleKeys;
+    int singleMade = 0;
+    while (singleMade < c.polls) {
+      single.TakeKeys(singleKeys, KeyAsk::kPoll);
+      ++singleMade;
+      if (!singleKeys.Empty()) break;
+    }
+    HeadlessPlatform run = make();
+    Keyboard runKeys;
+    EXPECT_EQ(run.PollKeys(runKeys, c.polls), singleMade) << c.script;
+    EXPECT_EQ(run.Monotonic(), single.Monotonic()) << c.script;
+    EXPECT_EQ(run.polls(), single.polls()) << c.script;
+    EXPECT_EQ(runKeys.size(), singleKeys.size()) << c.script;
+    if (!singleKeys.Empty()) {
+      EXPECT_EQ(runKeys.Pop(), singleKeys.Pop()) << c.script;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fd::test
