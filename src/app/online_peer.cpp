@@ -114,7 +114,8 @@ PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
   }
   const bool woken = run.wake && !run.sleepOnNetwork;
   if (woken) link->SetWake(run.wake);
-  const Micros step = woken ? kWokenServeStep : kServeStep;
+  const Micros wokenStep = run.wokenServeStep > 0 ? run.wokenServeStep : kWokenServeStep;
+  const Micros step = woken ? wokenStep : kServeStep;
   Collected keys;
   std::uint64_t shown = 0;
   std::uint64_t reacted = 0;
@@ -179,10 +180,11 @@ PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
       run.front.Present(link->picture());
       score.Saw(link->picture());
     }
+    bool keysGiven = false;  // keys the session now holds to send
     if (run.react && role == net::Role::kGuest && shown != 0) {
       for (const KeyPress key :
            run.react(link->picture(), shown != reacted, link->session().keySentAt().size(), now)) {
-        link->SendKey(key, now);
+        keysGiven = link->SendKey(key, now) || keysGiven;
       }
       reacted = shown;
     }
@@ -205,8 +207,13 @@ PeerResult RunPeer(const OnlineOptions& options, const PeerRun& run) {
       break;
     }
     for (const KeyPress key : keys.Take()) {
-      if (role == net::Role::kGuest) link->SendKey(kPlayerKeys.AsPlayer(key, 2), now);
+      if (role == net::Role::kGuest) {
+        keysGiven = link->SendKey(kPlayerKeys.AsPlayer(key, 2), now) || keysGiven;
+      }
     }
+    // The session only queues a key; it leaves with the next Serve. That one comes now,
+    // not after the sleep below, so a key costs the link's time and nothing more.
+    if (keysGiven) link->Serve(net::SteadyMicros());
     if (run.setTitle) {
       std::string next;
       // The window says who the person is in the match, and how the link goes.

@@ -36,6 +36,10 @@ struct PeerRun {
       react;
   // Take no keys from the front end until the match's picture shows (a script's keys).
   bool keysOnceMatchShows = false;
+  // With `wake`, the longest the loop sleeps on the front end between looks, microseconds
+  // (0: the usual 25 ms). Only the link's own resends wait for it: a key goes out as soon
+  // as the front end hands it over, and a datagram ends the sleep.
+  Micros wokenServeStep = 0;
 };
 
 struct PeerResult {

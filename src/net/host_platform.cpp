@@ -74,13 +74,15 @@ void HostPlatform::UpdateTitle(bool always) {
 }
 
 void HostPlatform::Present(const Picture& picture) {
-  inner_.Present(picture);
+  // The peers' copy goes first: the inner platform may sleep off the polls' time or wait
+  // for its display here, and the guest's picture should not wait for the host's window.
   if (!havePicture_ || picture.version != lastVersion_) {
     havePicture_ = true;
     lastVersion_ = picture.version;
     last_ = picture;
     link_.SetPicture(picture);
   }
+  inner_.Present(picture);
 }
 
 void HostPlatform::Hold() {

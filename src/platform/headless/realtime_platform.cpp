@@ -24,7 +24,8 @@ constexpr Micros kLongestSleep = 50'000;
 RealtimePlatform::RealtimePlatform(Options options)
     : script_(std::move(options.script)),
       keyMicros_(options.keyMicros),
-      startHundredths_(static_cast<std::int64_t>(std::llround(options.clockSeconds * 100.0))) {}
+      startHundredths_(static_cast<std::int64_t>(std::llround(options.clockSeconds * 100.0))),
+      pacer_(options.pacing) {}
 
 TimeOfDay RealtimePlatform::LocalTime() {
   return TimeFromHundredths(startHundredths_);
@@ -82,7 +83,13 @@ void RealtimePlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
       return;
     }
   }
-  if (ask != KeyAsk::kPoll || !sink.Empty()) return;
+  if (ask != KeyAsk::kPoll) return;
+  if (!sink.Empty()) {
+    // A key another hand gave (the network's, through a platform in front of this one)
+    // forgives the polls' unslept time as the script's own keys do.
+    pacer_.KeyTaken(RealMicros());
+    return;
+  }
   const PollPacer::Step step = pacer_.EmptyPoll(RealMicros);
   if (step.kind == PollPacer::Step::Kind::kSleep) SleepUntil(step.until);
 }

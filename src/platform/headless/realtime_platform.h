@@ -29,6 +29,7 @@ class RealtimePlatform final : public Platform {
     std::vector<ScriptItem> script;
     double clockSeconds = 43200.0;  // the frozen time of day, seconds since midnight
     Micros keyMicros = 150'000;     // real time between the script's keys
+    PollPacing pacing{};            // the empty polls' pace (another only in tests)
   };
 
   explicit RealtimePlatform(Options options);

@@ -68,10 +68,11 @@ constexpr std::size_t kImagePixels =
 
 }  // namespace
 
-SdlPlatform::SdlPlatform(const PlayerKeys& keys)
+SdlPlatform::SdlPlatform(const PlayerKeys& keys, PollPacing pacing)
     : start_(std::chrono::steady_clock::now()),
       gamepads_(keys, [this](KeyPress press) { QueueKey(press); }),
       image_(kImagePixels) {
+  pacer_ = PollPacer(pacing);
   // The platform ends the program on SIGINT and SIGTERM itself, between its calls.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Without a GPU, SDL's own software renderer; the environment may still choose another.
@@ -174,7 +175,12 @@ void SdlPlatform::TakeKeys(KeySink& sink, KeyAsk ask) {
   // of the program and the event queue are looked at once every few polls.
   if (ask == KeyAsk::kPoll && pending_.empty()) {
     keyArrived_ = false;
-    if (!sink.Empty()) return;
+    if (!sink.Empty()) {
+      // A key another hand gave (the network's, through a platform in front of this one)
+      // forgives the polls' unslept time as this window's own keys do.
+      pacer_.KeyTaken(Monotonic());
+      return;
+    }
     const PollPacer::Step step = pacer_.EmptyPoll([this] { return Monotonic(); });
     if (step.kind == PollPacer::Step::Kind::kGoOn) return;
     ThrowIfEnded();

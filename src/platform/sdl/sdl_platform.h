@@ -71,8 +71,9 @@ class SdlPlatform final : public Platform {
   // Opens the window and the audio device. Throws NoDisplayError when there is no display
   // (SDL's offscreen and dummy drivers count only when SDL_VIDEODRIVER names them). With no
   // audio device the platform stays silent and says so once on standard error.
-  // `keys` says which key presses the pads' actions are for each player.
-  explicit SdlPlatform(const PlayerKeys& keys);
+  // `keys` says which key presses the pads' actions are for each player; `pacing` is the
+  // empty polls' pace (another only in tests, to give the polls a lead long enough to see).
+  explicit SdlPlatform(const PlayerKeys& keys, PollPacing pacing = kPollPacing);
   ~SdlPlatform() override;
   SdlPlatform(const SdlPlatform&) = delete;
   SdlPlatform& operator=(const SdlPlatform&) = delete;

@@ -1,5 +1,6 @@
 #include "platform/sdl/sdl_platform.h"
 #include "app/game_keys.h"
+#include "platform/polls_lead.h"
 #include "platform/sdl/sdl_test_support.h"
 
 #include <SDL.h>
@@ -110,6 +111,22 @@ TEST_F(SdlPlatformTest, ARunOfPollsLastsItsTimeUnlessAKeyComes) {
   EXPECT_GE(made, 1);
   EXPECT_LT(made, 180'000'000);
   EXPECT_EQ(sink.keys, std::vector<KeyPress>{KeyPress::Char('a')});
+}
+
+// A key that a platform in front of this one gave (the network guest's, through the host's
+// platform) forgives the empty polls' lead as the window's own keys do, so the picture that
+// shows it is not held back; with no key the picture waits for the polls' time.
+TEST(SdlPlatformLeadTest, AKeyGivenInFrontEndsThePollsLeadAsTheWindowsOwnKeysDo) {
+  UseDummyDrivers();
+  {
+    SdlPlatform platform(kPlayerKeys, kLongLeadPacing);
+    const LeadOutcome after =
+        PresentAfterLead(platform, 100'000'000, true, [&] { platform.Wake(); });
+    EXPECT_FALSE(after.woken) << "the picture after a key given in front waited for the polls";
+  }
+  SdlPlatform platform(kPlayerKeys, kLongLeadPacing);
+  const LeadOutcome after = PresentAfterLead(platform, 150'000, false, [&] { platform.Wake(); });
+  EXPECT_GE(after.presentedAfter, 140'000) << "the polls' time was not slept off";
 }
 
 TEST_F(SdlPlatformTest, ClosingTheWindowDuringARunOfPollsEndsTheProgram) {
