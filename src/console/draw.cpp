@@ -47,12 +47,13 @@ void FillRun(std::uint8_t* p, std::size_t n, std::uint8_t colour) {
   }
 }
 
-// A horizontal run from x1 to x2 (x1 <= x2) on row y, clipped.
+// A horizontal run from x1 to x2 (x1 <= x2) on row y, clipped, and its tiles marked.
 void Span(Screen& screen, int x1, int x2, int y, std::uint8_t colour) {
   if (y < 0 || y >= kH || x2 < 0 || x1 >= kW) return;
   x1 = std::max(x1, 0);
   x2 = std::min(x2, kW - 1);
   FillRun(screen.Row(y) + x1, static_cast<std::size_t>(x2 - x1 + 1), colour);
+  screen.TouchRun(x1, x2, y);
 }
 
 void Plot(Screen& screen, int x, int y, std::uint8_t colour) {
@@ -70,7 +71,9 @@ void DrawLine(Screen& screen, int x1, int y1, int x2, int y2, int colour) {
   const std::uint8_t c = Colour(colour);
   if (y1 == y2) {
     Span(screen, std::min(x1, x2), std::max(x1, x2), y1, c);
-  } else if (x1 == x2) {
+    return;
+  }
+  if (x1 == x2) {
     if (x1 >= 0 && x1 < kW) {
       const int top = std::max(std::min(y1, y2), 0);
       const int bottom = std::min(std::max(y1, y2), kH - 1);
@@ -148,7 +151,6 @@ void DrawCircle(Screen& screen, int cx, int cy, int r, int colour) {
   };
   if (ry == 0) {
     Span(screen, cx - r, cx + r, cy, c);
-    screen.TouchArea(cx - r, cy, cx + r, cy);
     return;
   }
   // Midpoint ellipse, decision values scaled by 4 to stay in integers. The outline is

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -33,14 +34,25 @@ void Screen::TouchArea(int x1, int y1, int x2, int y2) {
   const int right = std::min(std::max(x1, x2), kWidth - 1);
   const int top = std::max(std::min(y1, y2), 0);
   const int bottom = std::min(std::max(y1, y2), kHeight - 1);
-  if (left > right) return;
-  const int first = left / kTileWidth;
-  const int last = right / kTileWidth;
-  for (int y = top; y <= bottom; ++y) {
-    std::uint64_t* row = tileVersions_.data() + static_cast<std::ptrdiff_t>(y) * kTilesPerRow;
-    for (int t = first; t <= last; ++t) row[t] = version_;
-    rowVersions_[static_cast<std::size_t>(y)] = version_;
+  if (left > right || top > bottom) return;
+  MarkTiles(TilesOf(left, right), top, bottom);
+}
+
+void Screen::VersionMarkedTiles() const {
+  constexpr unsigned kWholeRow = (1U << kTilesPerRow) - 1;
+  for (std::size_t y = 0; y < marked_.size(); ++y) {
+    auto tiles = static_cast<unsigned>(marked_[y]);
+    if (tiles == 0) continue;
+    marked_[y] = 0;
+    rowVersions_[y] = version_;
+    std::uint64_t* row = tileVersions_.data() + y * kTilesPerRow;
+    if (tiles == kWholeRow) {
+      std::fill_n(row, kTilesPerRow, version_);
+    } else {
+      for (; tiles != 0; tiles &= tiles - 1) row[std::countr_zero(tiles)] = version_;
+    }
   }
+  versionedAt_ = version_;
 }
 
 void Screen::Blank() {

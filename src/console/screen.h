@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -64,12 +65,18 @@ class Screen {
   [[nodiscard]] std::uint8_t Pixel(int x, int y) const;
   void PutPixel(int x, int y, std::uint8_t colour);
   // Direct access for the drawing services; any writer must then say where it wrote:
-  // TouchArea for the pixels x1..x2, y1..y2 (clipped to the screen), Touch when it cannot
-  // say (everywhere).
+  // TouchArea for the pixels x1..x2, y1..y2 (clipped to the screen), TouchRun for a run it
+  // has clipped itself, Touch when it cannot say (everywhere).
   [[nodiscard]] std::uint8_t* Row(int y) { return pixels_.data() + y * kWidth; }
   [[nodiscard]] const std::uint8_t* Row(int y) const { return pixels_.data() + y * kWidth; }
   void Touch() { TouchArea(0, 0, kWidth - 1, kHeight - 1); }
   void TouchArea(int x1, int y1, int x2, int y2);
+  // The pixels left..right of row y, all on the screen (0 <= left <= right < kWidth,
+  // 0 <= y < kHeight). Inline: the forest's foliage is a thousand such runs a redraw.
+  void TouchRun(int left, int right, int y) {
+    ++version_;
+    MarkTiles(TilesOf(left, right), y, y);
+  }
   // Changes whenever anything the picture shows changes.
   [[nodiscard]] std::uint64_t version() const { return version_; }
   [[nodiscard]] bool cursorShown() const { return cursorShown_; }
@@ -82,6 +89,7 @@ class Screen {
   // What the platform shows.
   // Inline: the console hands the picture to the platform at every key poll.
   [[nodiscard]] Picture picture() const {
+    if (version_ != versionedAt_) VersionMarkedTiles();
     Picture p;
     p.pixels = pixels_.data();
     p.version = version_;
@@ -104,6 +112,25 @@ class Screen {
   void DrawCell(int row, int column, std::uint8_t c);
   // Something the picture shows besides the pixels changed (the cursor, the colours).
   void TouchState() { ++version_; }
+
+  // The tiles of one row, a bit each (tile t is bit t).
+  using TileBits = std::uint16_t;
+  static_assert(kTilesPerRow <= 16, "a row's tiles must fit TileBits");
+  // The tiles holding pixels left..right (0 <= left <= right < kWidth) of a row.
+  static TileBits TilesOf(int left, int right) {
+    return static_cast<TileBits>((2U << static_cast<unsigned>(right / kTileWidth)) -
+                                 (1U << static_cast<unsigned>(left / kTileWidth)));
+  }
+  // A drawing only marks which tiles of rows top..bottom it changed; the tiles get their
+  // versions when a picture is next taken, once for all the drawings since. A drawing thus
+  // costs one mark a row, not a version a tile.
+  void MarkTiles(TileBits tiles, int top, int bottom) {
+    for (int y = top; y <= bottom; ++y) marked_[static_cast<std::size_t>(y)] |= tiles;
+  }
+  // Gives every marked tile, and its row, the current version, and clears the marks. A
+  // tile marked since the last picture thus has a version above that picture's, which is
+  // all a reader of the versions relies on.
+  void VersionMarkedTiles() const;
 
   // Which screen this is, for telling its pictures from another's. A copy is another
   // screen, since its pixels go their own way from then on.
@@ -134,8 +161,14 @@ class Screen {
   std::uint8_t background_ = 0;      // graphics screen: the colour number 0 shows as
   bool cursorShown_ = false;
   std::uint64_t version_ = 1;
-  std::array<std::uint64_t, kTiles> tileVersions_{};  // the version each tile last changed in
-  std::array<std::uint64_t, kHeight> rowVersions_{};  // the newest of each row's tiles
+  // The version each tile last changed in, as of the last picture taken, and the newest of
+  // each row's tiles; kept up by picture(), so mutable.
+  mutable std::array<std::uint64_t, kTiles> tileVersions_{};
+  mutable std::array<std::uint64_t, kHeight> rowVersions_{};
+  // The tiles drawn on since the last picture, by pixel row, and the version that picture
+  // had: marks can only have come since if the version moved on.
+  mutable std::array<TileBits, kHeight> marked_{};
+  mutable std::uint64_t versionedAt_ = 0;
   Identity identity_;
 };
 

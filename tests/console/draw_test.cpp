@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -186,7 +188,48 @@ TEST(DrawTilesTest, EveryDrawingMarksTheTilesOfThePixelsItChanged) {
          FloodFill(s, 400, 100, 10, 10);
        },
        kTiles},
+      {"pixels in the four corners",
+       [](Screen& s) {
+         SetPixel(s, 0, 0, 4);
+         SetPixel(s, kW - 1, 0, 4);
+         SetPixel(s, 0, kH - 1, 4);
+         SetPixel(s, kW - 1, kH - 1, 4);
+       },
+       4},
+      {"pixels just off each edge",
+       [](Screen& s) {
+         SetPixel(s, kW, 5, 4);
+         SetPixel(s, 5, kH, 4);
+         SetPixel(s, -1, -1, 4);
+       },
+       0},
+      {"a line along the top row, clipped both ends",
+       [](Screen& s) { DrawLine(s, -30, 0, 700, 0, 11); }, kTilesPerRow},
+      {"a line above the screen", [](Screen& s) { DrawLine(s, -30, -5, 700, -5, 11); }, 0},
+      {"a vertical line down the last column, clipped",
+       [](Screen& s) { DrawLine(s, kW - 1, -10, kW - 1, 300, 5); }, kH},
+      {"a steep line out through the right edge",
+       [](Screen& s) { DrawLine(s, 630, 10, 660, 190, 9); }, 181},
+      {"a box over the top left corner", [](Screen& s) { FillBox(s, -20, -20, 70, 10, 6); }, 22},
+      {"an outline whose right and bottom edges are off the screen",
+       [](Screen& s) { DrawBox(s, 500, 150, 700, 260, 14); }, 52},
+      {"a circle over the bottom right corner", [](Screen& s) { DrawCircle(s, 630, 195, 30, 12); },
+       18},
+      {"a circle wholly off the screen", [](Screen& s) { DrawCircle(s, 900, 100, 30, 12); }, 0},
+      {"a flat circle on the top edge", [](Screen& s) { DrawCircle(s, 639, 0, 1, 12); }, 1},
+      {"a fill into the bottom right corner",
+       [](Screen& s) {
+         DrawBox(s, 600, 180, 700, 260, 10);
+         FloodFill(s, 620, 190, 13, 10);
+       },
+       20},
       {"a character", [](Screen& s) { s.PrintText("A", EndLine::kNo); }, Screen::kCell},
+      {"a character in the last cell",
+       [](Screen& s) {
+         s.MoveCursor(25, 80);
+         s.PrintText("Z", EndLine::kNo);
+       },
+       Screen::kCell},
       {"a wrapped line",
        [](Screen& s) {
          s.MoveCursor(10, 75);
@@ -240,6 +283,67 @@ TEST(DrawTilesTest, EveryDrawingMarksTheTilesOfThePixelsItChanged) {
       if (after.tileVersions[t] != tiles[static_cast<std::size_t>(t)]) ++marked;
     }
     EXPECT_LE(marked, c.mostTiles);
+  }
+}
+
+// The window and the page look at the picture now and then, not after every drawing, and
+// copy only the tiles whose version is above that of the picture they last took. After any
+// run of drawings between two looks, what they copied must be the whole screen.
+TEST(DrawTilesTest, AReaderCopyingOnlyChangedTilesKeepsUpOverManyPictures) {
+  struct Reader {
+    void Look(const Picture& p) {
+      for (int y = 0; y < kH; ++y) {
+        if (p.rowVersions[static_cast<std::size_t>(y)] <= seen) continue;
+        for (int t = 0; t < kTilesPerRow; ++t) {
+          if (p.tileVersions[static_cast<std::size_t>(y * kTilesPerRow + t)] <= seen) continue;
+          const std::size_t at = static_cast<std::size_t>(y * kW + t * kTileWidth);
+          std::copy_n(p.pixels + at, kTileWidth, pixels.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+      }
+      seen = p.version;
+    }
+    std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kW * kH, 0);
+    std::uint64_t seen = 0;
+  };
+  struct Step {
+    const char* name;
+    void (*draw)(Screen&);
+    bool look;  // the reader takes a picture after this drawing
+  };
+  const Step kSteps[] = {
+      {"a pixel in the corner", [](Screen& s) { SetPixel(s, 0, 0, 4); }, true},
+      {"a line across the view", [](Screen& s) { DrawLine(s, -10, 50, 650, 50, 2); }, false},
+      {"a trunk", [](Screen& s) { FillBox(s, 120, 40, 130, 94, 6); }, true},
+      {"only the cursor", [](Screen& s) { s.MoveCursor(5, 5); }, true},
+      {"an outline across tiles", [](Screen& s) { DrawBox(s, 60, 60, 200, 120, 14); }, true},
+      {"a circle over the edge", [](Screen& s) { DrawCircle(s, 635, 100, 40, 12); }, false},
+      {"its inside filled", [](Screen& s) { FloodFill(s, 630, 100, 12); }, false},
+      {"a slanted line", [](Screen& s) { DrawLine(s, 0, 199, 639, 0, 1); }, true},
+      {"nothing", [](Screen& /*s*/) {}, true},
+      {"a character", [](Screen& s) { s.PrintText("Q", EndLine::kNo); }, true},
+      {"a scroll",
+       [](Screen& s) {
+         s.MoveCursor(24, 1);
+         s.PrintText("up", EndLine::kYes);
+       },
+       true},
+      {"a pixel on the last row", [](Screen& s) { s.PutPixel(300, kH - 1, 9); }, true},
+  };
+  Screen screen;
+  screen.SetGraphicsScreen();
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) screen.Row(y)[x] = static_cast<std::uint8_t>((x * 5 + y) % 11);
+  }
+  screen.Touch();
+  Reader reader;
+  reader.Look(screen.picture());
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    step.draw(screen);
+    if (!step.look) continue;
+    const Picture p = screen.picture();
+    reader.Look(p);
+    EXPECT_TRUE(std::equal(reader.pixels.begin(), reader.pixels.end(), p.pixels));
   }
 }
 
