@@ -10,8 +10,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -79,35 +81,41 @@ std::size_t DiscPixels(int x, int y, int r) {
   return CountColour(scratch, 15);
 }
 
-// The pixel writes of one forest redraw, averaged over many redraws. The game's trees are
-// replayed with the same draws from the same generator and clock, so the count is exact for
-// those forests; the geometry mirrors the forest view's (three boxes, thirty trees of a
-// trunk box and 38 foliage rows).
-double ForestPixelWrites(View view) {
-  Rig rig;
+// The pixel writes of one forest redraw drawn with this generator (moved on by the redraw's
+// draws) and clock reading. The game's trees are replayed with the same draws, so the count
+// is exact for that forest; the geometry mirrors the forest view's (three boxes, thirty
+// trees of a trunk box and 38 foliage rows).
+std::size_t ForestPixels(View view, Random& random, float seconds) {
   const bool top = view == View::kTop;
-  const float seconds = rig.console.SecondsSinceMidnight();
-  Random random = rig.console.random();
   const int base0 = top ? 100 : 115;
   const int shift = top ? 0 : 100;
   const int trunkTop = top ? 50 : 150;
   const int offset0 = top ? 107 : 0;
+  std::size_t total =
+      top ? BoxPixels(0, 0, 640, 94) + BoxPixels(0, 85, 640, 94) + BoxPixels(0, 0, 640, 84)
+          : BoxPixels(0, 106, 640, 200) + BoxPixels(0, 190, 640, 200) + BoxPixels(0, 106, 640, 189);
+  for (int tree = 0; tree < 30; ++tree) {
+    const int b = base0 - random.RandomDraw(25, seconds);
+    const int x = random.RandomDraw(640, seconds);
+    int k = random.RandomDraw(5, seconds) + offset0;
+    total += BoxPixels(x - 5, b + shift, x + 5, trunkTop);
+    for (int j = 1; j <= 75; j += 2) {
+      k -= 2;
+      total += BoxPixels(x - j, b - k, x + j, b - k);
+    }
+  }
+  return total;
+}
+
+// The pixel writes of one forest redraw, averaged over many redraws.
+double ForestPixelWrites(View view) {
+  Rig rig;
+  const float seconds = rig.console.SecondsSinceMidnight();
+  Random random = rig.console.random();
   constexpr int kForests = 2000;
   std::size_t total = 0;
   for (int f = 0; f < kForests; ++f) {
-    total += top ? BoxPixels(0, 0, 640, 94) + BoxPixels(0, 85, 640, 94) + BoxPixels(0, 0, 640, 84)
-                 : BoxPixels(0, 106, 640, 200) + BoxPixels(0, 190, 640, 200) +
-                       BoxPixels(0, 106, 640, 189);
-    for (int tree = 0; tree < 30; ++tree) {
-      const int b = base0 - random.RandomDraw(25, seconds);
-      const int x = random.RandomDraw(640, seconds);
-      int k = random.RandomDraw(5, seconds) + offset0;
-      total += BoxPixels(x - 5, b + shift, x + 5, trunkTop);
-      for (int j = 1; j <= 75; j += 2) {
-        k -= 2;
-        total += BoxPixels(x - j, b - k, x + j, b - k);
-      }
-    }
+    total += ForestPixels(view, random, seconds);
   }
   return static_cast<double>(total) / kForests;
 }
@@ -133,6 +141,36 @@ std::size_t StatusPixelWrites() {
 std::size_t NearFigurePixelWrites() {
   return BoxPixels(300, 40, 400, 94) + DiscPixels(350, 30, 30) + 2 * CirclePixels(340, 25, 3) +
          BoxPixels(315, 60, 330, 75) + DiscPixels(323, 63, 5);
+}
+
+// The drawing of a frame in which player 1 pings: the top forest view redrawn, and one
+// frame's status layer drawn, taken as the picture the key poll hands the platform, and
+// wiped. Out of line, so that an instruction counter can count this alone (valgrind
+// --tool=callgrind --toggle-collect='*::PingFrame(*').
+[[gnu::noinline]] void PingFrame(Rig& rig) {
+  rig.match.DrawForestView(View::kTop);
+  rig.match.DrawStatus();
+  rig.match.DrawMapDots();
+  rig.match.DrawCrosshairs();
+  const Picture picture = rig.console.screen().picture();
+  benchmark::DoNotOptimize(picture);
+  rig.match.EraseMarks();
+  rig.match.DrawConfrontLine();
+}
+
+// Draws `frames` ping frames, the clock moving on between them, and prints the pixels they
+// wrote ("ping_pixels N", overdraw counted) for the instructions counted to be divided by.
+void CountPingFrames(int frames) {
+  Rig rig;
+  const std::size_t status = StatusPixelWrites();
+  std::size_t pixels = 0;
+  for (int f = 0; f < frames; ++f) {
+    Random random = rig.console.random();
+    pixels += ForestPixels(View::kTop, random, rig.console.SecondsSinceMidnight()) + status;
+    PingFrame(rig);
+    rig.Tick();
+  }
+  std::printf("ping_frames %d\nping_pixels %zu\n", frames, pixels);
 }
 
 void BM_ForestView(benchmark::State& state, View view) {
@@ -218,6 +256,12 @@ void BM_Memset(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   using namespace fd::bench;
+  // --ping-frames=N: only the frames to count instructions over, no benchmark.
+  constexpr std::string_view kPingFrames = "--ping-frames=";
+  if (argc == 2 && std::string_view(argv[1]).starts_with(kPingFrames)) {
+    CountPingFrames(std::stoi(std::string(std::string_view(argv[1]).substr(kPingFrames.size()))));
+    return 0;
+  }
   const std::int64_t top = std::llround(ForestPixelWrites(fd::View::kTop));
   const std::int64_t bottom = std::llround(ForestPixelWrites(fd::View::kBottom));
   benchmark::RegisterBenchmark("ForestView/top", BM_ForestView, fd::View::kTop);
