@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 namespace fd::net {
@@ -55,6 +56,15 @@ std::vector<std::string> GuestPageFolders(const std::string& programPath) {
     std::filesystem::path web = dir;
     web += "-web";
     out.push_back((web / "guest").string());
+    // The player's build sits beside the main one as its -play build, and so does the web
+    // build as its -web: build-play/forestduel finds the page scripts/web wrote in build-web/.
+    const std::string name = dir.filename().string();
+    constexpr std::string_view kPlay = "-play";
+    if (name.size() > kPlay.size() &&
+        std::string_view(name).substr(name.size() - kPlay.size()) == kPlay) {
+      const std::string base = name.substr(0, name.size() - kPlay.size());
+      out.push_back((dir.parent_path() / (base + "-web") / "guest").string());
+    }
   }
   return out;
 }

@@ -18,7 +18,7 @@ namespace fd::net {
 // The folders the page may be in, best first, for a program at `programPath`: "guest" beside
 // the program (the Windows zip), the installed data folder (share/forestduel/guest beside the
 // program's games/ or bin/), and the web build's beside a build folder (build-web/guest for
-// build/).
+// build/, and for the player's build-play/ both build-play-web/guest and build-web/guest).
 [[nodiscard]] std::vector<std::string> GuestPageFolders(const std::string& programPath);
 
 }  // namespace fd::net
