@@ -3,8 +3,9 @@
 // prints one line and exits 2. Otherwise the exit code is the one the program ended with
 // (0), or 1 when there is no display to open the window on. --host, --join and --watch
 // play online (online_window.h). Every match played here is kept as a replay when it ends
-// (unless --no-replay), and --replay FILE watches one; a replay that cannot be played is
-// one line and exit code 2.
+// (unless --no-replay), and --replay FILE watches one (or, with --gif, makes a clip of it
+// as the runner does, with no window); a replay that cannot be played is one line and exit
+// code 2.
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "app/computer_opponent.h"
 #include "app/game_keys.h"
+#include "app/gif_options.h"
 #include "app/online.h"
 #include "app/online_window.h"
 #include "app/options.h"
@@ -33,6 +35,7 @@ struct WindowOptions {
   bool noReplay = false;
   bool mute = false;
   std::optional<std::string> replay;
+  fd::app::GifOptions gif;  // with --replay: a clip written, no window opened
 };
 
 int Watch(const fd::replay::Replay& replay, bool mute) {
@@ -132,6 +135,7 @@ int main(int argc, char** argv) {
                    "Watch a replay: Space pauses, Right steps or goes faster, Left goes back, "
                    "Home starts again, End goes to the end")
       ->type_name("FILE");
+  fd::app::AddGifOptions(line.app(), options.gif);
   line.app().add_flag("--mute", options.mute, "Start with the sound off (F8 turns it on and off)");
   line.app().add_flag("--rematch", options.rematch,
                       "After each match ask for another (Y/N); the title keeps the score. "
@@ -151,6 +155,10 @@ int main(int argc, char** argv) {
   }
   if (replay && (online.mode != fd::OnlineOptions::Mode::kOff || options.vsComputer)) {
     return line.Fail("--replay plays a replay alone: not with --vs-computer or online play");
+  }
+  if (options.gif.path) {
+    if (!replay) return line.Fail("--gif goes with --replay");
+    return fd::app::MakeClip(*replay, options.gif);
   }
   if (online.mode != fd::OnlineOptions::Mode::kOff) {
     // The guest's seat is a person's: the computer plays only a match on this machine.

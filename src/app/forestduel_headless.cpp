@@ -42,6 +42,7 @@
 
 #include "app/computer_opponent.h"
 #include "app/game_keys.h"
+#include "app/gif_options.h"
 #include "app/online.h"
 #include "app/options.h"
 #include "app/rematch.h"
@@ -54,7 +55,6 @@
 #include "platform/headless/key_script.h"
 #include "platform/headless/png_writer.h"
 #include "platform/headless/realtime_platform.h"
-#include "replay/gif_clip.h"
 #include "replay/replay_file.h"
 #include "replay/replay_recorder.h"
 
@@ -71,9 +71,8 @@ struct RunnerOptions {
   std::optional<std::string> png, state, text;
   std::vector<std::string> bots;    // PLAYER[:LEVEL], one for each computer player
   std::int64_t maxFrames = 100000;  // with a bot, the run stops after this many frames
-  std::optional<std::string> replay, gif;
-  std::int64_t gifFrom = 0, gifTo = -1;  // frames; -1: to the end
-  double gifScale = 1.0;                 // times 640 x 480
+  std::optional<std::string> replay;
+  app::GifOptions gif;
 };
 
 constexpr Micros kBotPollMicros = 10;  // a poll's cost with a bot, as in the game
@@ -133,35 +132,7 @@ void AddRunnerOptions(CLI::App& app, RunnerOptions& options) {
   app::AddText(app, "--replay", options.replay,
                "Play a replay file (its keys, clock and times) instead of --keys and --clock")
       ->type_name("FILE");
-  app::AddText(app, "--gif", options.gif,
-               "With --replay: write the match as an animated GIF, 640 x 480, one frame per "
-               "changed picture, each held as long as it was on screen")
-      ->type_name("FILE");
-  auto frame = [](const char* name) {
-    return [name](std::string_view text) {
-      return app::ReadWhole(name, text, 0, kMaxIdleFrames, "frames");
-    };
-  };
-  app::AddValue<std::int64_t>(app, "--from", options.gifFrom, frame("--from"),
-                              "With --gif: the first frame of the clip (default 0)")
-      ->type_name("FRAME");
-  app::AddValue<std::int64_t>(app, "--to", options.gifTo, frame("--to"),
-                              "With --gif: the last frame of the clip (default: the end)")
-      ->type_name("FRAME");
-  app::AddValue<double>(
-      app, "--scale", options.gifScale,
-      [](std::string_view text) {
-        double value = 0.0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
-            !(value >= 0.25 && value <= 4.0)) {
-          throw app::UsageError("--scale: \"" + std::string(text) +
-                                "\" is not a factor from 0.25 to 4");
-        }
-        return value;
-      },
-      "With --gif: the GIF's size as a factor of 640 x 480 (default 1)")
-      ->type_name("FACTOR");
+  app::AddGifOptions(app, options.gif);
 }
 
 std::vector<app::BotSeat> ReadBotSeats(const std::vector<std::string>& texts) {
@@ -287,7 +258,7 @@ int Run(int argc, const char* const* argv) {
       }
       played = app::LoadReplay(*arguments.replay);
       script = played->keys;
-    } else if (arguments.gif) {
+    } else if (arguments.gif.path) {
       throw app::UsageError("--gif goes with --replay");
     }
   } catch (const app::UsageError& e) {
@@ -418,13 +389,7 @@ int Run(int argc, const char* const* argv) {
                                       : app::FinishReplay(*recorder, match, who, host.has_value())),
         &error);
   }
-  if (ok && played && arguments.gif) {
-    ok = app::WriteReplayGif(
-        *played, arguments.gifFrom, arguments.gifTo,
-        static_cast<int>(std::lround(replay::GifClip::kWidth * arguments.gifScale)),
-        static_cast<int>(std::lround(replay::GifClip::kHeight * arguments.gifScale)),
-        *arguments.gif, &error);
-  }
+  if (ok && played && arguments.gif.path) ok = app::WriteGif(*played, arguments.gif, &error);
   if (ok && host && onlineCli.netState) {
     ok = WriteFile(*onlineCli.netState, HostNetJson(host->link(), host->host(), host->mapping()),
                    &error);

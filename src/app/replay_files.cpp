@@ -24,12 +24,18 @@ replay::Replay LoadReplay(const std::string& path) {
 
 bool WriteReplayGif(const replay::Replay& replay, std::int64_t from, std::int64_t to, int width,
                     int height, const std::string& path, std::string* error) {
-  replay::GifClip clip(width, height);
+  std::string opening;
+  replay::GifClip clip(replay::FileSink(path, &opening), width, height);
+  if (!opening.empty()) {
+    *error = opening;
+    return false;
+  }
   const PictureHook hook = [&](const Picture& picture, Micros at, std::int64_t frame) {
     if (frame >= from && (to < 0 || frame <= to)) clip.Add(picture, at);
   };
-  static_cast<void>(PlayReplay(replay, hook));
-  return clip.Write(path, error);
+  // The run stops once the last frame of the clip has run: nothing after it is played.
+  static_cast<void>(PlayReplay(replay, hook, to));
+  return clip.Finish(error);
 }
 
 bool WriteLastSecondsGif(const replay::Replay& replay, Micros micros, const std::string& path,
@@ -37,7 +43,12 @@ bool WriteLastSecondsGif(const replay::Replay& replay, Micros micros, const std:
   // The replay's clock at its end says where the last seconds begin; the pictures before
   // them are run, not kept.
   const Micros end = PlayReplay(replay, {}).clock;
-  replay::GifClip clip;
+  std::string opening;
+  replay::GifClip clip(replay::FileSink(path, &opening));
+  if (!opening.empty()) {
+    *error = opening;
+    return false;
+  }
   Picture before{};
   std::vector<std::uint8_t> beforePixels;
   bool started = false;
@@ -55,7 +66,7 @@ bool WriteLastSecondsGif(const replay::Replay& replay, Micros micros, const std:
   };
   static_cast<void>(PlayReplay(replay, hook));
   if (!started && !beforePixels.empty()) clip.Add(before, end - micros);
-  return clip.Write(path, error);
+  return clip.Finish(error);
 }
 
 std::string KeepReplay(const replay::Replay& replay) {

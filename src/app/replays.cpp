@@ -1,9 +1,12 @@
 #include "app/replays.h"
 
+#include <memory>
 #include <vector>
 
+#include "app/match_timeline.h"
 #include "console/console.h"
 #include "platform/platform_wrapper.h"
+#include "replay/replay_keys.h"
 #include "replay/replay_viewer.h"
 
 namespace fd::app {
@@ -21,6 +24,8 @@ class Watched final : public PlatformWrapper {
       hook_(picture, inner().Monotonic(), frames_());
     }
   }
+  // The hook sees pictures only: a run of polls goes to the keys in one step.
+  int PollKeys(KeySink& sink, int polls) override { return inner().PollKeys(sink, polls); }
 
  private:
   const PictureHook& hook_;
@@ -55,69 +60,50 @@ HeadlessPlatform::Options ReplayOptions(const replay::Replay& replay) {
   return options;
 }
 
-ReplayEnd PlayReplay(const replay::Replay& replay, const PictureHook& hook) {
-  HeadlessPlatform headless(ReplayOptions(replay));
-  headless.SetKeyTimes(replay.keyTimes);
-  const Match* running = nullptr;
-  Watched watched(headless, hook, [&running] { return running->frames(); });
-  Console console(watched);
-  Match match(console);
-  running = &match;
+ReplayEnd PlayReplay(const replay::Replay& replay, const PictureHook& hook,
+                     std::int64_t lastFrame) {
+  // The caller's replay outlives the run: the keys are shared with it, not copied.
+  replay::ReplayKeys keys(std::shared_ptr<const replay::Replay>(
+      &replay, [](const replay::Replay* /*kept by the caller*/) {}));
+  const MatchTimeline* running = nullptr;
+  Watched watched(keys, hook, [&running] { return running->match().frames(); });
+  MatchTimeline timeline(watched, keys, MatchTimeline::kFirstSpacing, 0);
+  running = &timeline;
+  keys.HoldBackClosingEnter([&timeline] { return timeline.Decided(); });
   ReplayEnd end;
   try {
-    match.RunMatch();
+    timeline.Run(lastFrame < 0 ? MatchTimeline::kNoEnd : lastFrame + 1);
   } catch (const ProgramEnd& e) {
     end.ended = e.why == ProgramEnd::Why::kEnded;
+    // The end screen is drawn but never shown while the keys come at once: the hook sees
+    // the screen the run ended on, as the runner's own last picture.
+    watched.Present(timeline.console().screen().picture());
   }
-  end.frames = match.frames();
-  end.clock = headless.Monotonic();
+  end.frames = timeline.match().frames();
+  end.clock = keys.Monotonic();
   return end;
 }
 
 int WatchReplay(Platform& display, const replay::Replay& replay,
                 const std::function<void(const std::string&)>& setTitle,
                 std::int64_t checkpointFrames) {
-  const ReplayEnd whole = PlayReplay(replay, {});
-  replay::ReplayViewer viewer(display, replay, {setTitle, whole.frames});
-  // The whole match at frame boundaries it has passed: its state, the console's and the
-  // replay's platform's. Nothing else carries over from one frame to the next.
-  struct Checkpoint {
-    std::int64_t frame = 0;
-    MatchState state;
-    Console::Saved console;
-    HeadlessPlatform script;
-  };
-  std::vector<Checkpoint> checkpoints;
+  // The header's frame count serves the title until the end is reached: nothing is run
+  // ahead of what is shown, so a replay of any length opens at once.
+  replay::ReplayViewer viewer(display, std::make_shared<const replay::Replay>(replay),
+                              {setTitle, replay.frames});
+  MatchTimeline timeline(viewer, viewer.keys(), checkpointFrames);
+  viewer.keys().HoldBackClosingEnter([&timeline] { return timeline.Decided(); });
   std::int64_t from = 0;
   for (;;) {
-    Console console(viewer);
-    Match match(console);
-    viewer.Restart(from, [&match] { return match.frames(); });
     try {
       try {
         // Going back starts from the last point kept at or before the frame it goes to.
-        const Checkpoint* start = nullptr;
-        for (const Checkpoint& c : checkpoints) {
-          if (c.frame <= from) start = &c;
-        }
-        if (start != nullptr) {
-          viewer.RestoreScript(start->script);
-          console.Restore(start->console);
-          match.Resume(start->state, start->frame);
-        } else {
-          match.OpenMatch();
-        }
-        for (;;) {
-          const std::int64_t frame = match.frames();
-          if (frame > 0 && frame % checkpointFrames == 0 &&
-              (checkpoints.empty() || checkpoints.back().frame < frame)) {
-            checkpoints.push_back({frame, match.state(), console.Save(), viewer.script()});
-          }
-          match.RunFrame();
-        }
+        timeline.StartFrom(from);
+        viewer.Restart(from, [&timeline] { return timeline.match().frames(); });
+        timeline.Run();
       } catch (const ProgramEnd& end) {
         if (viewer.closed()) return end.exitCode;
-        viewer.HoldAtEnd(console.screen().picture());
+        viewer.HoldAtEnd(timeline.console().screen().picture());
       }
     } catch (const replay::ReplayViewer::Seek& seek) {
       from = seek.frame;

@@ -37,15 +37,19 @@ struct ReplayEnd {
   Micros clock = 0;    // the replay's clock at the end, microseconds
 };
 
-// Plays the replay to its end on the headless platform.
-ReplayEnd PlayReplay(const replay::Replay& replay, const PictureHook& hook);
+// Plays the replay, as the runner does, to its end (the end screen, before the Enter that
+// left it) or until `lastFrame` has run (-1: no such limit), the screen it ended on shown
+// to the hook last. Time and memory go with the frames run; the keys are not copied.
+ReplayEnd PlayReplay(const replay::Replay& replay, const PictureHook& hook,
+                     std::int64_t lastFrame = -1);
 
-// The frames between the points a watched replay keeps as it first passes them, so that
-// going back re-runs the match from the nearest one before, not from its start.
+// The frames between the points a watched replay first keeps as it passes them, so that
+// going back re-runs the match from the nearest one before, not from its start (the
+// spacing grows with a long match, see match_timeline.h).
 inline constexpr std::int64_t kCheckpointFrames = 100;
 
 // Plays the replay on `display` for a person to watch (see replay_viewer.h) until the
-// display ends the program. Returns its exit code.
+// display ends the program (its window closed, Esc). Returns its exit code.
 int WatchReplay(Platform& display, const replay::Replay& replay,
                 const std::function<void(const std::string&)>& setTitle,
                 std::int64_t checkpointFrames = kCheckpointFrames);

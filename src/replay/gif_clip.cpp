@@ -16,10 +16,10 @@ constexpr int kTransparent = 16;  // the palette entry for "unchanged"
 constexpr int kPaletteSize = 32;  // 16 colours and the transparent entry, as a power of two
 constexpr std::size_t kPixels = static_cast<std::size_t>(kScreenWidth) * kScreenHeight;
 
-int WriteToVector(GifFileType* gif, const GifByteType* bytes, int length) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
-  out->insert(out->end(), bytes, bytes + length);
-  return length;
+// giflib's output: the clip's sink, which the file's user data points at.
+int WriteToSink(GifFileType* gif, const GifByteType* bytes, int length) {
+  const auto& sink = *static_cast<const GifClip::Sink*>(gif->UserData);
+  return sink(bytes, static_cast<std::size_t>(length)) ? length : 0;
 }
 
 // Hundredths of a second for a span of microseconds, as GIF delays count them.
@@ -40,10 +40,27 @@ struct Box {
 
 }  // namespace
 
-GifClip::GifClip(int width, int height)
-    : width_(std::clamp(width, 1, 4096)), height_(std::clamp(height, 1, 4096)) {}
+struct GifClip::Encoder {
+  GifFileType* gif = nullptr;
+  ~Encoder() {
+    int code = 0;
+    if (gif != nullptr) EGifCloseFile(gif, &code);
+  }
+};
+
+GifClip::GifClip(Sink sink, int width, int height)
+    : sink_(std::move(sink)),
+      width_(std::clamp(width, 1, 4096)),
+      height_(std::clamp(height, 1, 4096)),
+      sourceX_(static_cast<std::size_t>(width_)) {
+  for (int x = 0; x < width_; ++x)
+    sourceX_[static_cast<std::size_t>(x)] = SourceOf(x, width_, kScreenWidth);
+}
+
+GifClip::~GifClip() = default;
 
 void GifClip::Add(const Picture& picture, Micros at) {
+  if (!error_.empty()) return;
   Shown shown;
   shown.at = at;
   shown.colours.resize(kPixels);
@@ -51,37 +68,40 @@ void GifClip::Add(const Picture& picture, Micros at) {
     const std::uint8_t n = picture.pixels[i] & 15U;
     shown.colours[i] = n == 0 ? static_cast<std::uint8_t>(picture.background & 15U) : n;
   }
-  if (!shown_.empty() && shown_.back().colours == shown.colours) return;
+  if (!waiting_.empty() && waiting_.back().colours == shown.colours) return;
   // A picture that stood too short a time gives way to the one after it.
-  if (!shown_.empty() && at - shown_.back().at < kShortest) {
-    const Micros since = shown_.back().at;
-    shown_.back() = std::move(shown);
-    shown_.back().at = since;
-    if (shown_.size() >= 2 && shown_[shown_.size() - 2].colours == shown_.back().colours) {
-      shown_.pop_back();
+  if (!waiting_.empty() && at - waiting_.back().at < kShortest) {
+    const Micros since = waiting_.back().at;
+    waiting_.back() = std::move(shown);
+    waiting_.back().at = since;
+    if (waiting_.size() >= 2 && waiting_[waiting_.size() - 2].colours == waiting_.back().colours) {
+      waiting_.pop_back();
     }
     return;
   }
-  shown_.push_back(std::move(shown));
+  waiting_.push_back(std::move(shown));
+  // The oldest picture's time on screen is settled once two have come after it (the one
+  // after it can no longer fold away into it).
+  if (waiting_.size() > 2) EncodeFront();
 }
 
-bool GifClip::Encode(std::vector<std::uint8_t>* out, std::string* error) const {
-  out->clear();
-  if (shown_.empty()) {
-    *error = "no picture to make a GIF of";
-    return false;
-  }
+void GifClip::EncodeFront() {
+  Shown& now = waiting_.front();
+  const Micros until = waiting_.size() >= 2 ? waiting_[1].at : now.at + kLastHold;
+  if (error_.empty()) EncodeFrame(now, until);
+  before_ = std::move(now.colours);
+  waiting_.pop_front();
+}
+
+bool GifClip::Open() {
   int code = 0;
-  GifFileType* gif = EGifOpen(out, WriteToVector, &code);
+  encoder_ = std::make_unique<Encoder>();
+  encoder_->gif = EGifOpen(&sink_, WriteToSink, &code);
+  GifFileType* gif = encoder_->gif;
   if (gif == nullptr) {
-    *error = std::string("giflib: ") + GifErrorString(code);
+    error_ = std::string("giflib: ") + GifErrorString(code);
     return false;
   }
-  auto fail = [&](const char* what) {
-    *error = std::string("giflib: ") + what + ": " + GifErrorString(gif->Error);
-    EGifCloseFile(gif, &code);
-    return false;
-  };
   std::vector<GifColorType> colours(kPaletteSize);
   for (std::size_t i = 0; i < kPalette.size(); ++i) {
     colours[i].Red = static_cast<GifByteType>(kPalette[i] >> 16U);
@@ -92,87 +112,97 @@ bool GifClip::Encode(std::vector<std::uint8_t>* out, std::string* error) const {
   EGifSetGifVersion(gif, true);
   const int screenOk = EGifPutScreenDesc(gif, width_, height_, 8, 0, map);
   GifFreeMapObject(map);
-  if (screenOk == GIF_ERROR) return fail("screen");
   // Loop for ever: the NETSCAPE2.0 application block with a loop count of 0.
   static constexpr GifByteType kLoopApp[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
   static constexpr GifByteType kLoopForever[] = {1, 0, 0};
-  if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+  if (screenOk == GIF_ERROR ||
+      EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
       EGifPutExtensionBlock(gif, sizeof kLoopApp, kLoopApp) == GIF_ERROR ||
       EGifPutExtensionBlock(gif, sizeof kLoopForever, kLoopForever) == GIF_ERROR ||
       EGifPutExtensionTrailer(gif) == GIF_ERROR) {
-    return fail("loop");
-  }
-
-  std::vector<int> sourceX(static_cast<std::size_t>(width_));
-  for (int x = 0; x < width_; ++x)
-    sourceX[static_cast<std::size_t>(x)] = SourceOf(x, width_, kScreenWidth);
-  std::vector<GifPixelType> line(static_cast<std::size_t>(width_));
-  for (std::size_t f = 0; f < shown_.size(); ++f) {
-    const std::vector<std::uint8_t>& now = shown_[f].colours;
-    const std::vector<std::uint8_t>* before = f == 0 ? nullptr : &shown_[f - 1].colours;
-    // The box of destination pixels whose source pixel changed.
-    Box box;
-    for (int y = 0; y < height_; ++y) {
-      const std::size_t row =
-          static_cast<std::size_t>(SourceOf(y, height_, kScreenHeight)) * kScreenWidth;
-      for (int x = 0; x < width_; ++x) {
-        const std::size_t i = row + static_cast<std::size_t>(sourceX[static_cast<std::size_t>(x)]);
-        if (before != nullptr && (*before)[i] == now[i]) continue;
-        box.left = std::min(box.left, x);
-        box.right = std::max(box.right, x);
-        box.top = std::min(box.top, y);
-        box.bottom = std::max(box.bottom, y);
-      }
-    }
-    // A change too small to show at this size still takes its time: one unchanged pixel.
-    if (box.empty()) box = {0, 0, 0, 0};
-    const Micros until = f + 1 < shown_.size() ? shown_[f + 1].at : shown_[f].at + kLastHold;
-    GraphicsControlBlock control{};
-    control.DisposalMode = DISPOSE_DO_NOT;
-    control.UserInputFlag = false;
-    control.DelayTime = Hundredths(shown_[f].at, until);
-    control.TransparentColor = before == nullptr ? NO_TRANSPARENT_COLOR : kTransparent;
-    GifByteType extension[4];
-    const std::size_t length = EGifGCBToExtension(&control, extension);
-    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) ==
-        GIF_ERROR) {
-      return fail("frame control");
-    }
-    const int boxWidth = box.right - box.left + 1;
-    if (EGifPutImageDesc(gif, box.left, box.top, boxWidth, box.bottom - box.top + 1, false,
-                         nullptr) == GIF_ERROR) {
-      return fail("frame");
-    }
-    for (int y = box.top; y <= box.bottom; ++y) {
-      const std::size_t row =
-          static_cast<std::size_t>(SourceOf(y, height_, kScreenHeight)) * kScreenWidth;
-      for (int x = box.left; x <= box.right; ++x) {
-        const std::size_t i = row + static_cast<std::size_t>(sourceX[static_cast<std::size_t>(x)]);
-        line[static_cast<std::size_t>(x - box.left)] =
-            before != nullptr && (*before)[i] == now[i] ? kTransparent : now[i];
-      }
-      if (EGifPutLine(gif, line.data(), boxWidth) == GIF_ERROR) return fail("pixels");
-    }
-  }
-  if (EGifCloseFile(gif, &code) == GIF_ERROR) {
-    *error = std::string("giflib: ") + GifErrorString(code);
+    error_ = std::string("giflib: the file's start: ") + GifErrorString(gif->Error);
     return false;
   }
   return true;
 }
 
-bool GifClip::Write(const std::string& path, std::string* error) const {
-  std::vector<std::uint8_t> bytes;
-  if (!Encode(&bytes, error)) return false;
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file) {
-    *error = "cannot write \"" + path + "\"";
-    return false;
+void GifClip::EncodeFrame(const Shown& shown, Micros until) {
+  if (!encoder_ && !Open()) return;
+  GifFileType* gif = encoder_->gif;
+  auto fail = [&](const char* what) {
+    error_ = std::string("giflib: ") + what + ": " + GifErrorString(gif->Error);
+  };
+  const std::vector<std::uint8_t>& now = shown.colours;
+  const std::vector<std::uint8_t>* before = before_.empty() ? nullptr : &before_;
+  auto sourceIndex = [this](int x, int y) {
+    return static_cast<std::size_t>(SourceOf(y, height_, kScreenHeight)) * kScreenWidth +
+           static_cast<std::size_t>(sourceX_[static_cast<std::size_t>(x)]);
+  };
+  // The box of destination pixels whose source pixel changed.
+  Box box;
+  for (int y = 0; y < height_; ++y) {
+    for (int x = 0; x < width_; ++x) {
+      const std::size_t i = sourceIndex(x, y);
+      if (before != nullptr && (*before)[i] == now[i]) continue;
+      box.left = std::min(box.left, x);
+      box.right = std::max(box.right, x);
+      box.top = std::min(box.top, y);
+      box.bottom = std::max(box.bottom, y);
+    }
   }
-  return true;
+  // A change too small to show at this size still takes its time: one unchanged pixel.
+  if (box.empty()) box = {0, 0, 0, 0};
+  GraphicsControlBlock control{};
+  control.DisposalMode = DISPOSE_DO_NOT;
+  control.UserInputFlag = false;
+  control.DelayTime = Hundredths(shown.at, until);
+  control.TransparentColor = before == nullptr ? NO_TRANSPARENT_COLOR : kTransparent;
+  GifByteType extension[4];
+  const std::size_t length = EGifGCBToExtension(&control, extension);
+  if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) ==
+      GIF_ERROR) {
+    return fail("frame control");
+  }
+  const int boxWidth = box.right - box.left + 1;
+  if (EGifPutImageDesc(gif, box.left, box.top, boxWidth, box.bottom - box.top + 1, false,
+                       nullptr) == GIF_ERROR) {
+    return fail("frame");
+  }
+  std::vector<GifPixelType> line(static_cast<std::size_t>(boxWidth));
+  for (int y = box.top; y <= box.bottom; ++y) {
+    for (int x = box.left; x <= box.right; ++x) {
+      const std::size_t i = sourceIndex(x, y);
+      line[static_cast<std::size_t>(x - box.left)] =
+          before != nullptr && (*before)[i] == now[i] ? kTransparent : now[i];
+    }
+    if (EGifPutLine(gif, line.data(), boxWidth) == GIF_ERROR) return fail("pixels");
+  }
+  ++written_;
+}
+
+bool GifClip::Finish(std::string* error) {
+  while (!waiting_.empty()) EncodeFront();
+  if (error_.empty() && written_ == 0) error_ = "no picture to make a GIF of";
+  if (error_.empty() && encoder_) {
+    int code = 0;
+    GifFileType* gif = encoder_->gif;
+    encoder_->gif = nullptr;
+    if (EGifCloseFile(gif, &code) == GIF_ERROR) {
+      error_ = std::string("giflib: the file's end: ") + GifErrorString(code);
+    }
+  }
+  if (error_.empty()) return true;
+  *error = error_;
+  return false;
+}
+
+GifClip::Sink FileSink(const std::string& path, std::string* error) {
+  auto file = std::make_shared<std::ofstream>(path, std::ios::binary | std::ios::trunc);
+  if (!*file) *error = "cannot write \"" + path + "\"";
+  return [file, path](const std::uint8_t* bytes, std::size_t size) {
+    file->write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+    return static_cast<bool>(*file);
+  };
 }
 
 }  // namespace fd::replay

@@ -2,7 +2,8 @@
 // again to the same state and picture; a replay that cannot be played is one line and exit
 // code 2 from the runner and the game; and a GIF clip, decoded by ImageMagick rather than
 // giflib, has a frame for each changed picture, each held as long as it was on screen, and
-// ends on the runner's own last picture.
+// ends on the runner's own last picture: for a decided match the end screen, from the
+// runner and from the game alike, which write the same clip.
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,41 @@ TEST(ReplayPrograms, AGifClipHasEachChangedPictureForItsTimeAndEndsOnTheLastPict
       Output("convert " + gif + " -coalesce -delete 0--2 " + png +
              " -sample '640x480!' -metric AE -compare -format '%[distortion]' info:");
   EXPECT_EQ(differ, "0");
+  fs::remove_all(dir);
+}
+
+TEST(ReplayPrograms, AClipOfADecidedMatchEndsOnTheEndScreenFromEitherProgram) {
+  if (Output("identify -version").empty()) GTEST_SKIP() << "ImageMagick is not installed";
+  const fs::path dir = test::MakeScratchDir("replay-end-gif");
+  ASSERT_EQ(test::RunProgram(Headless(),
+                             {"--bot", "1:1", "--bot", "2:3", "--clock", "31415.9", "--record",
+                              (dir / "r.json").string(), "--png", (dir / "end.png").string()},
+                             "", dir / "bots.err"),
+            0)
+      << test::ReadFile(dir / "bots.err");
+  std::vector<std::string> programs = {Headless()};
+#ifdef FD_GAME_PROGRAM
+  programs.emplace_back(FD_GAME_PROGRAM);
+#endif
+  std::vector<std::string> clips;
+  for (const std::string& program : programs) {
+    const fs::path gif = dir / ("clip" + std::to_string(clips.size()) + ".gif");
+    // The game makes the clip without a display: it opens no window for it.
+    ASSERT_EQ(test::RunProgram("/usr/bin/env",
+                               {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", program, "--replay",
+                                (dir / "r.json").string(), "--gif", gif.string()},
+                               "", dir / "gif.err"),
+              0)
+        << program << ": " << test::ReadFile(dir / "gif.err");
+    const std::string quoted = test::Quote(gif.string());
+    const std::string png = test::Quote((dir / "end.png").string());
+    EXPECT_EQ(Output("convert " + quoted + " -coalesce -delete 0--2 " + png +
+                     " -sample '640x480!' -metric AE -compare -format '%[distortion]' info:"),
+              "0")
+        << program << ": the clip does not end on the runner's last picture";
+    clips.push_back(test::ReadFile(gif));
+  }
+  for (const std::string& clip : clips) EXPECT_TRUE(clip == clips.front()) << "the clips differ";
   fs::remove_all(dir);
 }
 
