@@ -32,7 +32,7 @@ std::string WithAddress(const std::string& line, const std::string& address, std
 }
 
 HostMapping::HostMapping(std::string joinLines, std::uint16_t port, bool tcp)
-    : joinLines_(std::move(joinLines)), port_(port) {
+    : joinLines_(std::move(joinLines)), port_(port), tcp_(tcp) {
   net::PortMapping::Options options;
   options.port = port;
   options.tcp = tcp;
@@ -45,7 +45,7 @@ HostMapping::~HostMapping() = default;
 void HostMapping::Settled(const net::MappingOutcome& outcome) {
   // On the mapping's thread: one write of whole lines, so that they never interleave with
   // another line of the program's.
-  std::string text = net::MappingLine(outcome, port_) + "\n";
+  std::string text = net::MappingLine(outcome, port_, tcp_) + "\n";
   const bool mapped =
       outcome.way == net::MappingWay::kUpnp || outcome.way == net::MappingWay::kNatPmp;
   if (mapped && !outcome.externalAddress.empty()) {

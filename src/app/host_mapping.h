@@ -49,6 +49,7 @@ class HostMapping {
 
   std::string joinLines_;
   std::uint16_t port_;
+  bool tcp_;                                   // browser guests are served on the same TCP port
   std::unique_ptr<net::PortMapping> mapping_;  // last: its thread calls Settled
 };
 

@@ -121,10 +121,11 @@ void AddHeadlessOnlineOptions(CLI::App& app, OnlineCli& cli) {
                "script's keys come one every --key-ms, {\"idle\":N} waits N x 100 ms");
   app::AddValue<Micros>(
       app, "--key-ms", cli.keyMicros,
-      [](std::string_view text) {
+      [&cli](std::string_view text) {
+        cli.keyMicrosGiven = true;
         return app::ReadWhole("--key-ms", text, 0, 60'000, "milliseconds") * 1000;
       },
-      "With --realtime: milliseconds between the script's keys (default 150)")
+      "With --realtime or --join: milliseconds between the script's keys (default 150)")
       ->type_name("MS");
   app::AddValue<double>(
       app, "--max-seconds", cli.maxSeconds,
@@ -159,6 +160,10 @@ OnlineOptions ReadOnlineOptions(const OnlineCli& cli, const std::string& program
     if (cli.code) throw app::UsageError("--code goes with --host, --join or --watch");
   }
   if (cli.fireUntilOver && !cli.join) throw app::UsageError("--fire-until-over goes with --join");
+  // Only a run in real time types its script's keys at a pace: a guest always does.
+  if (cli.keyMicrosGiven && !cli.realtime && !cli.join) {
+    throw app::UsageError("--key-ms goes with --realtime or --join");
+  }
   if (!host) {
     if (cli.watchCode) throw app::UsageError("--watch-code goes with --host");
     if (cli.bind) throw app::UsageError("--bind goes with --host");

@@ -36,9 +36,10 @@ struct OnlineCli {
   bool hostFlag = false;
   std::optional<std::string> port, join, watch, code, watchCode, bind;
   bool noFairDelay = false;
-  bool fireUntilOver = false;  // headless, --join
-  bool realtime = false;       // headless: polls and waits take real time
-  Micros keyMicros = 150'000;  // headless, real time: between the script's keys
+  bool fireUntilOver = false;   // headless, --join
+  bool realtime = false;        // headless: polls and waits take real time
+  Micros keyMicros = 150'000;   // headless, real time: between the script's keys
+  bool keyMicrosGiven = false;  // --key-ms was given
   double maxSeconds = 120.0;
   std::optional<std::string> record, netState;
   bool noPortMapping = false;  // the window: hosting maps the port unless told not to

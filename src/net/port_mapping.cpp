@@ -12,7 +12,10 @@
 #include <ws2tcpip.h>
 #else
 #include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 #include <miniupnpc/miniupnpc.h>
@@ -115,15 +118,22 @@ std::string_view MappingWayName(MappingWay way) {
   return "trying";
 }
 
-std::string MappingLine(const MappingOutcome& outcome, std::uint16_t port) {
+std::string MappingLine(const MappingOutcome& outcome, std::uint16_t port, bool tcp) {
   const std::string udp = "UDP port " + std::to_string(port);
-  const std::string byHand = "for players in other homes, forward " + udp +
+  // A browser guest comes over TCP on the same port number, so forwarding by hand needs both.
+  const std::string forward =
+      tcp ? udp + " and TCP port " + std::to_string(port) + " (for browsers)" : udp;
+  const std::string byHand = "for players in other homes, forward " + forward +
                              " on the router to this machine, or "
                              "play over a VPN";
   switch (outcome.way) {
     case MappingWay::kTrying:
       return {};
     case MappingWay::kNone:
+      if (outcome.noRoute) {
+        return "no router could be asked about forwarding " + udp +
+               ": this machine has no route to a network, so only players on it can join";
+      }
       return "no router answered about forwarding " + udp + " within 2 s: " + byHand;
     case MappingWay::kRefused:
       return "the router would not forward " + udp + " (" + outcome.refusal + "): " + byHand;
@@ -198,6 +208,28 @@ struct PortMapping::Router {
 namespace {
 
 using Router = PortMapping::Router;
+
+// Whether a route leads to UPnP's multicast search address. Connecting a datagram socket
+// sends nothing but fails at once without one; asking miniupnpc then would only have it
+// print its failed send on standard error.
+bool RouteToSearch() {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(1900);
+  if (inet_pton(AF_INET, "239.255.255.250", &to.sin_addr) != 1) return true;
+  const auto s = socket(AF_INET, SOCK_DGRAM, 0);
+#if defined(_WIN32)
+  if (s == INVALID_SOCKET) return true;  // the libraries may still find a way
+  const bool routed =
+      connect(s, reinterpret_cast<const sockaddr*>(&to), static_cast<int>(sizeof to)) == 0;
+  closesocket(s);
+#else
+  if (s < 0) return true;  // the libraries may still find a way
+  const bool routed = connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+  close(s);
+#endif
+  return routed;
+}
 
 std::string PortText(std::uint16_t port) {
   return std::to_string(port);
@@ -437,15 +469,20 @@ void PortMapping::Run() {
     // Half the time for the gateway devices to answer the multicast search, the rest for
     // NAT-PMP's unicast question to the default gateway.
     const int discoverMillis = static_cast<int>(options_.giveUpAfter / 2 / 1000);
-    std::optional<MappingOutcome> tried = TryUpnp(*router, options_.port, options_.leaseSeconds,
-                                                  options_.description, discoverMillis);
-    if (!tried || tried->way == MappingWay::kRefused) {
+    const bool routed = RouteToSearch();
+    std::optional<MappingOutcome> tried;
+    if (routed) {
+      tried = TryUpnp(*router, options_.port, options_.leaseSeconds, options_.description,
+                      discoverMillis);
+    }
+    if (routed && (!tried || tried->way == MappingWay::kRefused)) {
       std::optional<MappingOutcome> natpmp =
           TryNatpmp(*router, options_.port, options_.leaseSeconds, deadline);
       if (natpmp && (natpmp->way != MappingWay::kRefused || !tried)) tried = natpmp;
     }
     MappingOutcome none;
     none.way = MappingWay::kNone;
+    none.noRoute = !routed;
     found = tried.value_or(none);
     found.settledMicros = Now() - start;
     // Removed while the router was being asked: take the mapping back at once.

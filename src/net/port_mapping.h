@@ -39,6 +39,8 @@ struct MappingOutcome {
   std::string refusal;        // what the router said, when it refused
   Micros settledMicros = -1;  // how long the attempt took, microseconds
   bool tcpMapped = false;     // the same TCP port is forwarded too (when asked for)
+  // With kNone: this machine has no route to a network, so no router was asked at all.
+  bool noRoute = false;
 };
 
 // Whether a dotted IPv4 address lies in a range that is not reachable from the internet at
@@ -54,8 +56,10 @@ struct MappingOutcome {
 
 // The one line about the outcome for standard output (without the program's name), and a
 // short note for the window's title ("UPnP", "NAT-PMP", "no router"); both empty while the
-// attempt goes on. `port` is the host's own UDP port.
-[[nodiscard]] std::string MappingLine(const MappingOutcome& outcome, std::uint16_t port);
+// attempt goes on. `port` is the host's own UDP port; with `tcp` browser guests are served
+// on the same TCP port, and the line's advice names that port too.
+[[nodiscard]] std::string MappingLine(const MappingOutcome& outcome, std::uint16_t port,
+                                      bool tcp = false);
 [[nodiscard]] std::string MappingTitleNote(const MappingOutcome& outcome);
 // The name a mapping way goes by in a line or a JSON file.
 [[nodiscard]] std::string_view MappingWayName(MappingWay way);

@@ -70,6 +70,7 @@ TEST(PortMappingWords, EachOutcomeIsOneLineThatSaysWhatToDo) {
     MappingOutcome outcome;
     std::vector<std::string> says;  // parts of the line
     std::string note;               // part of the title's note; empty: no note
+    bool tcp = false;               // browser guests are served on the same TCP port
   };
   const Case cases[] = {
       {{MappingWay::kTrying, {}, 0, false, {}, -1}, {}, {}},
@@ -87,11 +88,24 @@ TEST(PortMappingWords, EachOutcomeIsOneLineThatSaysWhatToDo) {
        {"no router answered", "within 2 s", "forward UDP port 47650 on the router to this machine",
         "VPN"},
        "no router"},
+      {{MappingWay::kNone, {}, 0, false, {}, 1},
+       {"no router answered",
+        "forward UDP port 47650 and TCP port 47650 (for browsers) on the router to this machine"},
+       "no router",
+       true},
+      {{MappingWay::kRefused, {}, 0, false, "NAT-PMP error -7", 1},
+       {"would not forward UDP port 47650", "forward UDP port 47650 and TCP port 47650"},
+       "refused",
+       true},
+      {{MappingWay::kNone, {}, 0, false, {}, 1, false, true},
+       {"no router could be asked", "UDP port 47650", "no route to a network"},
+       "no router"},
   };
   for (const Case& c : cases) {
-    const std::string line = net::MappingLine(c.outcome, 47650);
+    const std::string line = net::MappingLine(c.outcome, 47650, c.tcp);
     SCOPED_TRACE(line);
     EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_EQ(line.find("TCP") != std::string::npos, c.tcp) << "TCP named only when served";
     EXPECT_EQ(line.empty(), c.says.empty());
     for (const std::string& part : c.says) EXPECT_NE(line.find(part), std::string::npos) << part;
     const std::string note = net::MappingTitleNote(c.outcome);

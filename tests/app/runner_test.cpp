@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __linux__
+#include <unistd.h>
+#endif
+
 namespace fd::test {
 namespace {
 
@@ -406,6 +410,10 @@ TEST_F(RunnerTest, OptionWithoutItsPartnerIsOneLineAndExitTwo) {
       {program_, {"--max-seconds", "5"}, "--max-seconds requires --host"},
       {program_, {"--net-state", Path("net.json")}, "--net-state requires --host"},
       {program_, {"--max-frames", "50"}, "--max-frames requires --bot"},
+      {program_, {"--key-ms", "30"}, "--key-ms goes with --realtime or --join"},
+      {program_,
+       {"--watch", "127.0.0.1:47650", "--code", "7K3F-Q9XM", "--key-ms", "30"},
+       "--key-ms goes with --realtime or --join"},
   };
 #ifdef FD_GAME_PROGRAM
   const std::string game = FD_GAME_PROGRAM;
@@ -440,6 +448,23 @@ TEST_F(RunnerTest, OptionWithoutItsPartnerIsOneLineAndExitTwo) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(State()["frames"], 5);
 }
+
+#ifdef __linux__
+// A host on a machine with no route to any network says so in a sentence of its own, and
+// the router libraries' raw complaints (a failed send) never reach its standard error. The
+// machine without a network is a network namespace the test makes for the run (as root).
+TEST_F(RunnerTest, AHostWithNoRouteSaysSoInASentence) {
+  if (geteuid() != 0) GTEST_SKIP() << "a network namespace of the test's own needs root";
+  WriteFile(dir_ / "keys.json", R"(["\r"])");
+  const Result r = RunOther("/usr/bin/unshare",
+                            {"--net", program_, "--host", "0", "--port-mapping", "--realtime",
+                             "--max-seconds", "3", "--keys", Path("keys.json")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("no router could be asked about forwarding UDP port "), std::string::npos)
+      << r.out;
+}
+#endif
 
 #ifdef FD_GAME_PROGRAM
 // A seat other than the two the screen has is refused, and the window never opens.
