@@ -1,6 +1,7 @@
 #include "console/screen.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstddef>
@@ -15,6 +16,25 @@ namespace {
 
 std::size_t CellIndex(int row, int column) {
   return static_cast<std::size_t>((row - 1) * Screen::kColumns + (column - 1));
+}
+
+// For each row of glyph bits, the cell's 8 pixels as a mask: 0xFF where the bit is set, the
+// left pixel from the top bit. A character row is then written as one 8-byte store instead
+// of a test a pixel.
+using CellRowMask = std::array<std::uint8_t, Screen::kCell>;
+constexpr std::array<CellRowMask, 256> kCellRowMasks = [] {
+  std::array<CellRowMask, 256> masks{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    for (unsigned x = 0; x < Screen::kCell; ++x) {
+      masks[bits][x] = (bits & (0x80U >> x)) != 0 ? 0xFF : 0x00;
+    }
+  }
+  return masks;
+}();
+
+// `colour` in each byte of a word.
+std::uint64_t EveryByte(std::uint8_t colour) {
+  return 0x0101010101010101ULL * colour;
 }
 
 }  // namespace
@@ -110,12 +130,14 @@ void Screen::DrawCell(int row, int column, std::uint8_t c) {
   const int y0 = (row - 1) * kCell;
   // On the graphics screen the rest of the cell is colour 0, whatever number 0 shows as.
   const std::uint8_t rest = kind_ == ScreenKind::kText ? cellBackground_ : 0;
+  const std::uint64_t ink = EveryByte(foreground_);
+  const std::uint64_t paper = EveryByte(rest);
+  static_assert(sizeof(CellRowMask) == sizeof(std::uint64_t), "a cell row is one word");
   for (int gy = 0; gy < kCell; ++gy) {
-    std::uint8_t* out = Row(y0 + gy) + x0;
-    const unsigned bits = glyph[static_cast<std::size_t>(gy)];
-    for (int gx = 0; gx < kCell; ++gx) {
-      out[gx] = (bits & (0x80U >> static_cast<unsigned>(gx))) != 0 ? foreground_ : rest;
-    }
+    std::uint64_t mask = 0;
+    std::memcpy(&mask, kCellRowMasks[glyph[static_cast<std::size_t>(gy)]].data(), sizeof mask);
+    const std::uint64_t pixels = (mask & ink) | (~mask & paper);
+    std::memcpy(Row(y0 + gy) + x0, &pixels, sizeof pixels);
   }
   text_[CellIndex(row, column)] = static_cast<char>(c);
 }
