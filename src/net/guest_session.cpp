@@ -9,6 +9,9 @@ namespace {
 constexpr Micros kHelloEvery = 250'000;
 // A join the host never answered (a cookie gone stale, a lost welcome) starts over.
 constexpr Micros kAttemptFor = 5'000'000;
+// A refused seat is asked for again this often, each time as a new attempt: the host checks
+// a cookie's proof once, and has a few checks a second for each address.
+constexpr Micros kSeatRetryEvery = 500'000;
 // A picture half there is acknowledged at most this often while its pieces keep coming, so
 // that a repair sends only the pieces still missing.
 constexpr Micros kAckEvery = 100'000;
@@ -80,19 +83,35 @@ void GuestSession::Tick(Micros now) {
     return;
   }
   if (phase_ == Phase::kJoining) {
-    if (now - attemptAt_ >= kAttemptFor) NewAttempt(now);
-    if (lastHello_ < 0 || now - lastHello_ >= kHelloEvery) {
-      lastHello_ = now;
-      if (join_) {
-        SendJoin();
-      } else {
-        Out(EncodeHandshake(Hello{nonce_}));
-      }
-    }
+    TickJoining(now);
     return;
   }
   if (now - lastAck_ >= (ackDue_ ? kAckEvery : kAckUnprompted)) SendAck(now);
   if (!unacked_.empty() && (inputDue_ || now - lastInput_ >= ResendAfter())) SendInput(now);
+}
+
+void GuestSession::TickJoining(Micros now) {
+  if (hint_.at >= 0 && now - hint_.at >= kHintFor) {
+    // Nothing better came in all that time: the hint was the host's word after all.
+    phase_ = hint_.phase;
+    rejectReason_ = hint_.reason;
+    hostVersion_ = hint_.version;
+    return;
+  }
+  if (nextAttemptAt_ >= 0) {
+    if (now < nextAttemptAt_) return;
+    nextAttemptAt_ = -1;
+    NewAttempt(now);
+  }
+  if (now - attemptAt_ >= kAttemptFor) NewAttempt(now);
+  if (lastHello_ < 0 || now - lastHello_ >= kHelloEvery) {
+    lastHello_ = now;
+    if (join_) {
+      SendJoin();
+    } else {
+      Out(EncodeHandshake(Hello{nonce_}));
+    }
+  }
 }
 
 Micros GuestSession::ResendAfter() const {
@@ -104,8 +123,10 @@ Micros GuestSession::ResendAfter() const {
 Micros GuestSession::DueBy() const {
   if (startedAt_ < 0) return 0;
   if (phase_ == Phase::kJoining) {
-    if (lastHello_ < 0) return 0;
-    return std::min(lastHello_ + kHelloEvery, attemptAt_ + kAttemptFor);
+    Micros due = lastHello_ < 0 ? 0 : std::min(lastHello_ + kHelloEvery, attemptAt_ + kAttemptFor);
+    if (nextAttemptAt_ >= 0) due = nextAttemptAt_;
+    if (hint_.at >= 0) due = std::min(due, hint_.at + kHintFor);
+    return due;
   }
   if (phase_ != Phase::kIn) return kNever;
   Micros due =
@@ -173,9 +194,9 @@ void GuestSession::Receive(std::span<const std::uint8_t> bytes, Micros now) {
   }
   const Decoded decoded = Decode(bytes);
   if (decoded.status == Decoded::Status::kOtherVersion && phase_ == Phase::kJoining) {
-    // Only an answer to our asking: once in, another version's datagram is junk.
-    phase_ = Phase::kOtherVersion;
-    hostVersion_ = decoded.version;
+    // Only an answer to our asking: once in, another version's datagram is junk. Anyone on
+    // the path can send one, so it is a hint.
+    Hint(Phase::kOtherVersion, RejectReason::kVersion, decoded.version, now);
     return;
   }
   if (decoded.status != Decoded::Status::kOk) {
@@ -191,6 +212,8 @@ void GuestSession::Receive(std::span<const std::uint8_t> bytes, Micros now) {
           HandleReject(d, now);
         } else if constexpr (std::is_same_v<T, Sealed>) {
           HandleSealed(d, now);
+        } else if constexpr (std::is_same_v<T, Opening>) {
+          HandleOpening(d, now);
         } else {
           ++refused_;  // a Hello or a Join: what a host is sent, never what it sends
         }
@@ -214,11 +237,8 @@ void GuestSession::HandleCookie(const CookieReply& cookie, Micros now) {
   join.nonce = nonce_;
   join.cookie = cookie.cookie;
   join.role = role_;
-  keys_ = DeriveSessionKeys(codeKey_, nonce_, cookie.cookie);
-  join.proof = JoinProof(keys_, join);
+  join.proof = JoinProof(ProofKey(codeKey_, nonce_, cookie.cookie), join);
   join_ = join;
-  sendCounter_ = 0;
-  window_ = ReplayWindow{};
   lastHello_ = now;
   SendJoin();
 }
@@ -230,18 +250,50 @@ void GuestSession::HandleReject(const Reject& reject, Micros now) {
     return;
   }
   lastHeard_ = now;
-  if (reject.reason == RejectReason::kSeatTaken) {
+  // Anyone who saw our Hello or Join could have sent it: a hint, not an end.
+  Hint(Phase::kRejected, reject.reason, 0, now);
+}
+
+void GuestSession::Hint(Phase phase, RejectReason reason, int version, Micros now) {
+  if (hint_.at >= 0) return;  // the first one is what the session ends with, if anything
+  hint_ = Hinted{now, phase, reason, version};
+}
+
+void GuestSession::HandleOpening(const Opening& opening, Micros now) {
+  if (phase_ != Phase::kJoining || !join_) {
+    ++refused_;
+    return;
+  }
+  // The keys this attempt's session has if the host drew this random; only the host, which
+  // holds the code's key too, can have sealed what opens with them.
+  const SessionKeys keys = DeriveSessionKeys(codeKey_, nonce_, join_->cookie, opening.random);
+  const std::optional<Message> message = OpenOpening(keys.toPeer, opening);
+  if (const auto* welcome = message ? std::get_if<Welcome>(&*message) : nullptr) {
+    HandleWelcome(*welcome, keys, opening.sealed.counter, now);
+  } else if (const auto* refusal = message ? std::get_if<Refusal>(&*message) : nullptr) {
+    HandleRefusal(*refusal, now);
+  } else {
+    ++refused_;
+  }
+}
+
+void GuestSession::HandleRefusal(const Refusal& refusal, Micros now) {
+  lastHeard_ = now;
+  if (refusal.reason == RejectReason::kSeatTaken) {
     // The host still hears another guest in the seat; it may be this person's own program
     // from before a restart, which falls silent soon. Ask again for a while.
     if (seatRefusedAt_ < 0) seatRefusedAt_ = now;
-    if (now - seatRefusedAt_ < kSeatRetryFor) return;
+    if (now - seatRefusedAt_ < kSeatRetryFor) {
+      nextAttemptAt_ = now + kSeatRetryEvery;
+      return;
+    }
   }
   phase_ = Phase::kRejected;
-  rejectReason_ = reject.reason;
+  rejectReason_ = refusal.reason;
 }
 
 void GuestSession::HandleSealed(const Sealed& sealed, Micros now) {
-  if (!join_ || !window_.Fresh(sealed.counter)) {
+  if (phase_ != Phase::kIn || !window_.Fresh(sealed.counter)) {
     ++refused_;
     return;
   }
@@ -251,14 +303,6 @@ void GuestSession::HandleSealed(const Sealed& sealed, Micros now) {
     return;
   }
   window_.Take(sealed.counter);
-  if (const auto* welcome = std::get_if<Welcome>(&*message)) {
-    HandleWelcome(*welcome, now);
-    return;
-  }
-  if (phase_ != Phase::kIn) {
-    ++refused_;  // the host's welcome comes first; this one was overtaken
-    return;
-  }
   lastHeard_ = now;
   std::visit(
       [&](const auto& m) {
@@ -274,14 +318,22 @@ void GuestSession::HandleSealed(const Sealed& sealed, Micros now) {
         } else if constexpr (std::is_same_v<T, Over>) {
           HandleOver(m);
         } else {
-          ++refused_;  // what a peer sends, not what it is sent
+          ++refused_;  // what a peer sends, or what only an Opening carries
         }
       },
       *message);
 }
 
-void GuestSession::HandleWelcome(const Welcome& welcome, Micros now) {
-  if (phase_ != Phase::kJoining || welcome.role != role_) return;
+void GuestSession::HandleWelcome(const Welcome& welcome, const SessionKeys& keys,
+                                 std::uint64_t counter, Micros now) {
+  if (welcome.role != role_) {
+    ++refused_;
+    return;
+  }
+  keys_ = keys;
+  sendCounter_ = 0;
+  window_ = ReplayWindow{};
+  window_.Take(counter);
   phase_ = Phase::kIn;
   lastHeard_ = now;
   SendAck(now);

@@ -4,11 +4,14 @@
 // it over UDP; a browser can carry the very same datagrams over a WebSocket.
 //
 // It asks the host in (Hello, then the host's cookie and salt, then a Join with a proof of
-// the code), derives the session's keys, opens and checks every sealed datagram against its
-// replay window, puts the pictures back together from their pieces, keeps the tones to play,
-// and sends the guest's keys, repeating every key the host has not acknowledged. A datagram
-// that does not authenticate changes nothing; another version's datagram, and a refusal
-// that echoes our nonce, are heeded only while joining. Times are microseconds.
+// the code), derives the session's keys from the host's Opening, opens and checks every
+// sealed datagram against its replay window, puts the pictures back together from their
+// pieces, keeps the tones to play, and sends the guest's keys, repeating every key the host
+// has not acknowledged. A datagram that does not authenticate changes nothing. A refusal
+// sealed in an Opening is believed at once; what cannot be authenticated (a clear refusal
+// that echoes our nonce, another version's datagram) is only a hint, heeded while joining:
+// the session keeps trying for kHintFor and ends with the hint only if nothing better came.
+// Times are microseconds.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +31,8 @@ inline constexpr Micros kPeerGoneAfter = 10'000'000;  // a silent peer is let go
 // A refused seat is asked for again this long before the refusal counts: a restarted guest
 // waits here for the host to notice that the old one fell silent.
 inline constexpr Micros kSeatRetryFor = 2'500'000;
+// How long a joining session keeps trying after a refusal it cannot authenticate.
+inline constexpr Micros kHintFor = 5'000'000;
 
 class GuestSession {
  public:
@@ -94,8 +99,13 @@ class GuestSession {
   void NewAttempt(Micros now);
   void HandleCookie(const CookieReply& cookie, Micros now);
   void HandleReject(const Reject& reject, Micros now);
+  void Hint(Phase phase, RejectReason reason, int version, Micros now);
+  void HandleOpening(const Opening& opening, Micros now);
+  void HandleRefusal(const Refusal& refusal, Micros now);
   void HandleSealed(const Sealed& sealed, Micros now);
-  void HandleWelcome(const Welcome& welcome, Micros now);
+  void HandleWelcome(const Welcome& welcome, const SessionKeys& keys, std::uint64_t counter,
+                     Micros now);
+  void TickJoining(Micros now);
   void HandlePing(const Ping& ping, Micros now);
   void HandleChunk(const PictureChunk& chunk, Micros now);
   void HandleTone(const ToneEvent& tone);
@@ -116,7 +126,8 @@ class GuestSession {
   Outcome outcome_ = Outcome::kClosed;
   std::vector<std::vector<std::uint8_t>> outgoing_;
 
-  // Joining: this attempt's nonce, and once the host answered, its cookie and our keys.
+  // Joining: this attempt's nonce, and once the host answered, its cookie; once welcomed,
+  // the session's keys.
   PeerNonce nonce_{};
   std::optional<Join> join_;
   std::optional<Salt> salt_;  // the salt codeKey_ was derived with
@@ -126,6 +137,14 @@ class GuestSession {
   ReplayWindow window_;
   Micros attemptAt_ = -1;
   Micros seatRefusedAt_ = -1;
+  Micros nextAttemptAt_ = -1;  // after a refused seat: when to ask again
+  // The first refusal that could not be authenticated, and what it said.
+  struct Hinted {
+    Micros at = -1;
+    Phase phase = Phase::kRejected;
+    RejectReason reason = RejectReason::kWrongCode;
+    int version = 0;
+  } hint_;
 
   Micros startedAt_ = -1;
   Micros lastHeard_ = 0;

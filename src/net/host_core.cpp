@@ -12,7 +12,6 @@ constexpr std::size_t kHistory = 64;        // pictures kept to make differences
 constexpr std::size_t kMaxGuestKeys = 256;  // keys waiting for the game
 constexpr std::size_t kEncodeCache = 8;     // compressed pictures shared between peers
 constexpr std::size_t kSmallChunks = 2;     // a picture this small may overtake one in flight
-constexpr std::size_t kUsedNonces = 256;    // admitted Joins remembered against replays
 constexpr int kRejectsPerSecond = 50;       // version refusals, host-wide
 // Pictures to one peer: this many bytes a second at most, with this much saved up for a
 // burst. A busy stretch of the match then skips pictures rather than flood the link; the
@@ -24,7 +23,32 @@ std::size_t ChunksOf(std::size_t bytes) {
   return (bytes + kChunkBytes - 1) / kChunkBytes;
 }
 
+std::uint64_t SpentKey(const Cookie& cookie) {
+  std::uint64_t key = 0;
+  for (unsigned i = 0; i < 8; ++i) key |= static_cast<std::uint64_t>(cookie.mac[i]) << (8U * i);
+  return key;
+}
+
 }  // namespace
+
+bool SpentCookies::Contains(const Cookie& cookie) const {
+  return spent_.contains(SpentKey(cookie));
+}
+
+bool SpentCookies::Room(Micros now) {
+  // A cookie is fresh for less than kCookieSeconds after it was made, and it was made
+  // before its Join was checked: so it is stale by then.
+  const Micros life = Micros{kCookieSeconds} * 1'000'000;
+  while (!order_.empty() && now - order_.front().second >= life) {
+    spent_.erase(order_.front().first);
+    order_.pop_front();
+  }
+  return order_.size() < kMaxSpentCookies;
+}
+
+void SpentCookies::Add(const Cookie& cookie, Micros now) {
+  if (spent_.insert(SpentKey(cookie)).second) order_.emplace_back(SpentKey(cookie), now);
+}
 
 struct HostCore::Encoded {
   std::uint32_t seq = 0;
@@ -39,6 +63,7 @@ struct HostCore::Peer {
   PeerNonce nonce{};
   SessionKeys keys;
   std::uint64_t sendCounter = 0;
+  std::vector<std::uint8_t> opening;  // the Opening that welcomed it, to send again as it was
   ReplayWindow window;
   Micros joinedAt = 0;
   Micros lastHeard = 0;
@@ -59,7 +84,7 @@ struct HostCore::Peer {
 };
 
 HostCore::HostCore(const HostCodes& codes, Transmit transmit, Micros now)
-    : transmit_(std::move(transmit)), startedAt_(now), proofTokensAt_(now) {
+    : transmit_(std::move(transmit)), startedAt_(now) {
   StartCrypto();
   RandomFill(cookieSecret_);
   RandomFill(salt_);
@@ -107,25 +132,27 @@ void HostCore::Transition(Peer& peer, PeerState to, Micros now) {
       break;
     case PeerState::kValidated:
       // The welcome, and straight after it a whole picture: the address echoed our cookie.
-      Send(peer, Welcome{peer.role}, now);
+      transmit_(peer.address, peer.opening);
+      peer.bytesOut += peer.opening.size();
       SendPictures(peer, now);
       break;
     case PeerState::kPlaying:
-      if (isGuest && from == PeerState::kSilent) {
-        holding_.store(false, std::memory_order_release);
-        wake_ = true;
-      }
       break;
     case PeerState::kSilent:
-      if (isGuest) {
-        ++guestDropouts_;
-        holding_.store(true, std::memory_order_release);
-        wake_ = true;
-      }
+      if (isGuest) ++guestDropouts_;
       break;
     case PeerState::kGone:
       break;
   }
+  if (isGuest) UpdateHolding();
+}
+
+void HostCore::UpdateHolding() {
+  // The match goes on only while a guest holds the seat and is heard from: whatever takes
+  // the guest's record away, or silences it, holds the match.
+  const bool hold =
+      !guest_ || guest_->state == PeerState::kSilent || guest_->state == PeerState::kGone;
+  if (holding_.exchange(hold, std::memory_order_acq_rel) != hold) wake_ = true;
 }
 
 void HostCore::ToStranger(const PeerAddress& to, const std::vector<std::uint8_t>& bytes,
@@ -177,14 +204,17 @@ void HostCore::Handle(std::span<const std::uint8_t> bytes, const PeerAddress& fr
 void HostCore::HandleOtherVersion(const PeerAddress& from, std::size_t size, Micros now) {
   strangers_.in += size;
   // A program of another version hears ours, in the five bytes every version shares, at a
-  // bounded rate and never larger than what it sent.
+  // bounded rate and never larger than what it sent. A datagram too short for the answer
+  // gets none, and so spends none of the rate.
+  const std::vector<std::uint8_t> answer = EncodeHandshake(Reject{RejectReason::kVersion, {}});
+  if (answer.size() > size) return;
   if (now - rejectSecond_ >= 1'000'000) {
     rejectSecond_ = now;
     rejects_ = 0;
   }
   if (rejects_ >= kRejectsPerSecond) return;
   ++rejects_;
-  ToStranger(from, EncodeHandshake(Reject{RejectReason::kVersion, {}}), size);
+  ToStranger(from, answer, size);
 }
 
 void HostCore::HandleHello(const Hello& hello, const PeerAddress& from, std::size_t size,
@@ -199,16 +229,6 @@ void HostCore::HandleHello(const Hello& hello, const PeerAddress& from, std::siz
   ToStranger(from, EncodeHandshake(reply), size);
 }
 
-bool HostCore::TakeProofToken(Micros now) {
-  proofTokens_ =
-      std::min<double>(kProofsPerSecond, proofTokens_ + static_cast<double>(now - proofTokensAt_) *
-                                                            kProofsPerSecond / 1e6);
-  proofTokensAt_ = now;
-  if (proofTokens_ < 1.0) return false;
-  proofTokens_ -= 1.0;
-  return true;
-}
-
 void HostCore::HandleJoin(const Join& join, const PeerAddress& from, std::size_t size, Micros now) {
   strangers_.in += size;
   const std::uint32_t seconds = Seconds(now);
@@ -217,30 +237,45 @@ void HostCore::HandleJoin(const Join& join, const PeerAddress& from, std::size_t
     return;  // not an address we answered lately: nothing
   }
   if (Peer* known = Find(from); known != nullptr && known->nonce == join.nonce) {
-    // The same Join again: our welcome was lost (or someone replays it, which gets them
-    // a datagram they cannot read, no larger than theirs).
-    if (known->state == PeerState::kValidated) Send(*known, Welcome{known->role}, now);
+    // The same Join again: our welcome was lost (or someone replays it, which gets them the
+    // very same datagram, which they cannot read and which is no larger than theirs).
+    if (known->state == PeerState::kValidated) transmit_(known->address, known->opening);
     return;
   }
-  if (std::find(usedNonces_.begin(), usedNonces_.end(), join.nonce) != usedNonces_.end()) return;
-  // Every proof costs a guesser a try; they are few a second, whoever sends them.
-  if (!TakeProofToken(now)) return;
-  const SessionKeys keys = DeriveSessionKeys(join.role == Role::kGuest ? playerKey_ : watchKey_,
-                                             join.nonce, join.cookie);
-  if (!JoinProofHolds(keys, join)) {
+  if (!CheckedOnce(join, from, now)) return;
+  const Key& codeKey = join.role == Role::kGuest ? playerKey_ : watchKey_;
+  if (!JoinProofHolds(ProofKey(codeKey, join.nonce, join.cookie), join)) {
+    // The one refusal that cannot be sealed: the host holds no key the guesser has.
     Refuse(from, RejectReason::kWrongCode, join.nonce, size);
     return;
   }
   if (join.role == Role::kGuest && guest_ && guest_->state != PeerState::kSilent &&
       now - guest_->lastHeard < kSeatHeldFor) {
-    Refuse(from, RejectReason::kSeatTaken, join.nonce, size);
+    RefuseSealed(join, codeKey, from, RejectReason::kSeatTaken, size);
     return;
   }
-  if (join.role == Role::kWatcher && watchers_.size() >= kMaxWatchers) {
-    Refuse(from, RejectReason::kFull, join.nonce, size);
+  if (join.role == Role::kWatcher && guest_ && guest_->address == from) {
+    return;  // the seat's own address: its guest keeps it, whoever else knows the watch code
+  }
+  // A watcher joining again from its own address takes its own place.
+  const bool rejoins = std::any_of(watchers_.begin(), watchers_.end(),
+                                   [&](const auto& w) { return w->address == from; });
+  if (join.role == Role::kWatcher && !rejoins && watchers_.size() >= kMaxWatchers) {
+    RefuseSealed(join, codeKey, from, RejectReason::kFull, size);
     return;
   }
-  Admit(join, keys, from, now);
+  Admit(join, codeKey, from, now);
+}
+
+bool HostCore::CheckedOnce(const Join& join, const PeerAddress& from, Micros now) {
+  // A cookie buys one check, whatever its outcome: a failed guess burns it, and an admitted
+  // Join replayed within its cookie's life is never checked again.
+  if (spent_.Contains(join.cookie) || !spent_.Room(now)) return false;
+  // Every proof costs a guesser a try; each address and each prefix has its own few a
+  // second, so that no stranger spends anyone else's.
+  if (!budget_.Take(from.source(), now)) return false;
+  spent_.Add(join.cookie, now);
+  return true;
 }
 
 void HostCore::Refuse(const PeerAddress& from, RejectReason reason, const PeerNonce& nonce,
@@ -248,42 +283,53 @@ void HostCore::Refuse(const PeerAddress& from, RejectReason reason, const PeerNo
   ToStranger(from, EncodeHandshake(Reject{reason, nonce}), requestBytes);
 }
 
-void HostCore::Admit(const Join& join, const SessionKeys& keys, const PeerAddress& from,
-                     Micros now) {
-  usedNonces_.push_back(join.nonce);
-  while (usedNonces_.size() > kUsedNonces) usedNonces_.pop_front();
+void HostCore::RefuseSealed(const Join& join, const Key& codeKey, const PeerAddress& from,
+                            RejectReason reason, std::size_t requestBytes) {
+  // The code held, so the refusal is sealed under keys only its holder can derive: no one
+  // on the path can forge it.
+  HostRandom random{};
+  RandomFill(random);
+  const SessionKeys keys = DeriveSessionKeys(codeKey, join.nonce, join.cookie, random);
+  ToStranger(from, SealOpening(keys.toPeer, random, 1, Refusal{reason}), requestBytes);
+}
+
+void HostCore::Admit(const Join& join, const Key& codeKey, const PeerAddress& from, Micros now) {
   auto peer = std::make_unique<Peer>();
   peer->address = from;
   peer->role = join.role;
   peer->nonce = join.nonce;
-  peer->keys = keys;
+  // Fresh randomness of the host's in every session's keys: even a Join admitted twice would
+  // never bring back keys used before.
+  HostRandom random{};
+  RandomFill(random);
+  peer->keys = DeriveSessionKeys(codeKey, join.nonce, join.cookie, random);
+  peer->sendCounter = 1;
+  peer->opening = SealOpening(peer->keys.toPeer, random, peer->sendCounter, Welcome{join.role});
   peer->joinedAt = now;
   peer->lastHeard = now;
   peer->secondStart = now;
   peer->budgetAt = now;
   Peer* admitted = peer.get();
+  std::erase_if(watchers_, [&](const auto& w) { return w->address == from; });
   if (join.role == Role::kGuest) {
-    // A new guest, or the one that dropped out coming back (from anywhere, with a fresh
-    // start): its keys count from 1 again, and it gets a whole picture.
-    if (guest_) Transition(*guest_, PeerState::kGone, now);
-    std::erase_if(watchers_, [&](const auto& w) { return w->address == from; });
-    guest_ = std::move(peer);
-    guestNextSeq_ = 1;
-    guestKeys_.clear();
-    keysWaiting_.store(0, std::memory_order_release);
-    guestRoundTrip_.store(-1, std::memory_order_release);
-    guestEverJoined_ = true;
-    holding_.store(false, std::memory_order_release);
-    wake_ = true;
+    ReplaceGuest(std::move(peer), now);
   } else {
-    if (guest_ && guest_->address == from) {
-      Transition(*guest_, PeerState::kGone, now);
-      guest_.reset();
-    }
-    std::erase_if(watchers_, [&](const auto& w) { return w->address == from; });
     watchers_.push_back(std::move(peer));
   }
   Transition(*admitted, PeerState::kValidated, now);
+}
+
+void HostCore::ReplaceGuest(std::unique_ptr<Peer> peer, Micros now) {
+  // A new guest, or the one that dropped out coming back (from anywhere, with a fresh start):
+  // its keys count from 1 again, and it gets a whole picture.
+  std::unique_ptr<Peer> old = std::exchange(guest_, std::move(peer));
+  if (old) Transition(*old, PeerState::kGone, now);
+  guestNextSeq_ = 1;
+  guestKeys_.clear();
+  keysWaiting_.store(0, std::memory_order_release);
+  guestRoundTrip_.store(-1, std::memory_order_release);
+  guestEverJoined_ = true;
+  UpdateHolding();
 }
 
 void HostCore::HandleSealed(const Sealed& sealed, const PeerAddress& from, std::size_t size,

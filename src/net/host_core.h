@@ -19,11 +19,35 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "net/host_link.h"
+#include "net/proof_budget.h"
 
 namespace fd::net {
+
+// Cookies whose Join had its proof checked, remembered at most this many at once (each for
+// a cookie's life, kCookieSeconds): beyond it no proof is checked until some are let go.
+inline constexpr std::size_t kMaxSpentCookies = 262'144;
+
+// The cookies of Joins whose proof was checked, each until it can no longer be fresh: a
+// cookie buys one check, so a failed guess burns it, and an admitted Join replayed at any
+// time in its cookie's life admits no one. Kept as 8 bytes of each cookie's MAC (which no
+// one but the host can choose), in the order they came.
+class SpentCookies {
+ public:
+  [[nodiscard]] bool Contains(const Cookie& cookie) const;
+  // Lets go of those past a cookie's life; then whether there is room for one more.
+  [[nodiscard]] bool Room(Micros now);
+  void Add(const Cookie& cookie, Micros now);
+  [[nodiscard]] std::size_t size() const { return order_.size(); }
+
+ private:
+  std::unordered_set<std::uint64_t> spent_;
+  std::deque<std::pair<std::uint64_t, Micros>> order_;  // when each was checked
+};
 
 enum class PeerState : std::uint8_t { kJoining, kValidated, kPlaying, kSilent, kGone };
 
@@ -86,9 +110,14 @@ class HostCore {
   void HandlePictureAck(Peer& peer, const PictureAck& ack, Micros now);
   void HandleInput(Peer& peer, const Input& input, Micros now);
   void Transition(Peer& peer, PeerState to, Micros now);
-  void Admit(const Join& join, const SessionKeys& keys, const PeerAddress& from, Micros now);
+  [[nodiscard]] bool CheckedOnce(const Join& join, const PeerAddress& from, Micros now);
+  void Admit(const Join& join, const Key& codeKey, const PeerAddress& from, Micros now);
+  void ReplaceGuest(std::unique_ptr<Peer> peer, Micros now);
+  void UpdateHolding();
   void Refuse(const PeerAddress& from, RejectReason reason, const PeerNonce& nonce,
               std::size_t requestBytes);
+  void RefuseSealed(const Join& join, const Key& codeKey, const PeerAddress& from,
+                    RejectReason reason, std::size_t requestBytes);
   void ToStranger(const PeerAddress& to, const std::vector<std::uint8_t>& bytes,
                   std::size_t requestBytes);
   void Send(Peer& peer, const Message& message, Micros now);
@@ -98,7 +127,6 @@ class HostCore {
   template <typename F>
   void ForEachPeer(F f);
   [[nodiscard]] std::uint32_t Seconds(Micros now) const;
-  bool TakeProofToken(Micros now);
 
   Transmit transmit_;
   Micros startedAt_ = 0;
@@ -112,7 +140,8 @@ class HostCore {
   std::deque<std::shared_ptr<const Encoded>> cache_;
   std::unique_ptr<Peer> guest_;
   std::vector<std::unique_ptr<Peer>> watchers_;
-  std::deque<PeerNonce> usedNonces_;  // nonces of Joins already admitted
+  SpentCookies spent_;
+  ProofBudget budget_;
   bool guestEverJoined_ = false;
   int guestDropouts_ = 0;
   std::atomic<bool> holding_{true};
@@ -122,8 +151,6 @@ class HostCore {
   std::deque<GuestKey> guestKeys_;
   std::uint32_t toneSeq_ = 0;
   bool wake_ = false;
-  double proofTokens_ = kProofsPerSecond;
-  Micros proofTokensAt_ = 0;
   Micros rejectSecond_ = 0;
   int rejects_ = 0;
   StrangerBytes strangers_;

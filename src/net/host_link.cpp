@@ -55,6 +55,15 @@ PeerAddress AddressOf(WebServer::PeerId peer, const std::string& from) {
     out.bytes[1 + i] = static_cast<std::uint8_t>(peer >> (8U * i));
   }
   out.text = "browser at " + from;
+  // The machine it came from, for the budgets of proofs: in IPv6 form, IPv4 mapped.
+  asio::error_code error;
+  const asio::ip::address address = asio::ip::make_address(from, error);
+  if (!error) {
+    const auto b = address.is_v4()
+                       ? asio::ip::make_address_v6(asio::ip::v4_mapped, address.to_v4()).to_bytes()
+                       : address.to_v6().to_bytes();
+    std::copy(b.begin(), b.end(), out.via.begin());
+  }
   return out;
 }
 

@@ -6,12 +6,12 @@
 //
 // The host lets in one guest (with the player code) and up to kMaxWatchers watchers (with
 // the watch code). An address that has not echoed a cookie is sent no more bytes than it
-// sent and leaves no state; proofs of a code are checked at most kProofsPerSecond across
-// the host. Each admitted peer gets the newest picture (compressed, as a difference against
-// the last picture that peer acknowledged, whole after a reconnect), the tones and a ping
-// four times a second, all sealed; the guest's keys are collected in the order typed. A
-// datagram that does not authenticate changes nothing. Times are microseconds on the steady
-// clock.
+// sent and leaves no state; proofs of a code are checked a few a second for each sending
+// address and each network prefix (proof_budget.h), each cookie once. Each admitted peer gets the
+// newest picture (compressed, as a difference against the last picture that peer acknowledged,
+// whole after a reconnect), the tones and a ping four times a second, all sealed; the guest's keys
+// are collected in the order typed. A datagram that does not authenticate changes nothing. Times
+// are microseconds on the steady clock.
 #pragma once
 
 #include <atomic>
@@ -39,7 +39,6 @@ namespace fd::net {
 
 inline constexpr std::uint16_t kDefaultPort = 47650;
 inline constexpr std::size_t kMaxWatchers = 32;
-inline constexpr int kProofsPerSecond = 20;          // code proofs checked, host-wide
 inline constexpr Micros kSeatHeldFor = 1'000'000;    // a guest heard this recently keeps the seat
 inline constexpr std::uint32_t kCookieSeconds = 20;  // a cookie's life
 

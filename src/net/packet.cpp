@@ -113,6 +113,12 @@ void Outer(Writer& w, const Sealed& m) {
   w.U64(m.counter);
   w.Bytes(m.box);
 }
+void Outer(Writer& w, const Opening& m) {
+  Prefix(w, WireType::kOpening);
+  w.Bytes(m.random);
+  w.U64(m.sealed.counter);
+  w.Bytes(m.sealed.box);
+}
 
 constexpr std::size_t kCookieBytes = 4 + kMacBytes;
 
@@ -168,6 +174,14 @@ std::optional<Handshake> ReadOuter(std::uint8_t type, Reader& r) {
       m.box = r.Rest();
       return m;
     }
+    case WireType::kOpening: {
+      if (r.left() < kRandomBytes + kCounterBytes + 1 + kTagBytes) return std::nullopt;
+      Opening m;
+      m.random = r.Fixed<kRandomBytes>();
+      m.sealed.counter = r.U64();
+      m.sealed.box = r.Rest();
+      return m;
+    }
   }
   return std::nullopt;
 }
@@ -214,6 +228,9 @@ void Body(Writer& w, const InputAck& m) {
 }
 void Body(Writer& w, const Over& m) {
   w.U8(static_cast<std::uint8_t>(m.outcome));
+}
+void Body(Writer& w, const Refusal& m) {
+  w.U8(static_cast<std::uint8_t>(m.reason));
 }
 
 // Each reader is handed exactly the body and returns nothing unless it fits exactly.
@@ -302,6 +319,16 @@ std::optional<Message> ReadBody(std::uint8_t type, Reader& r) {
       const std::uint8_t outcome = r.U8();
       if (outcome > 2) return std::nullopt;
       return Over{static_cast<Outcome>(outcome)};
+    }
+    case 10: {
+      if (r.left() != 1) return std::nullopt;
+      const std::uint8_t reason = r.U8();
+      // Only the refusals of a code that held are sealed.
+      if (reason != static_cast<std::uint8_t>(RejectReason::kFull) &&
+          reason != static_cast<std::uint8_t>(RejectReason::kSeatTaken)) {
+        return std::nullopt;
+      }
+      return Refusal{static_cast<RejectReason>(reason)};
     }
     default:
       return std::nullopt;

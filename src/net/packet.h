@@ -2,8 +2,10 @@
 // four bytes in every protocol version ('F', 'D', version, type), so two programs of
 // different versions can still tell each other so. Four types travel in the clear and only
 // while a peer joins (Hello, Cookie, Join, Reject: random nonces, a cookie, a proof of the
-// code, never the code itself); everything else is one Sealed type whose body is an
-// encrypted, authenticated message (see session_crypto.h). Numbers are little-endian, and
+// code, never the code itself); the host's answer to a proven Join is an Opening, which
+// carries the host's fresh random for the session's keys beside a sealed Welcome or
+// refusal; everything else is one Sealed type whose body is an encrypted, authenticated
+// message (see session_crypto.h). Numbers are little-endian, and
 // each type has a fixed size: decoding trusts nothing and refuses a datagram whose size does
 // not match its type and counts exactly. docs/network.md has the layout.
 //
@@ -21,10 +23,11 @@
 
 namespace fd::net {
 
-inline constexpr std::uint8_t kProtocolVersion = 2;
+inline constexpr std::uint8_t kProtocolVersion = 3;
 inline constexpr std::size_t kPrefixBytes = 4;   // magic, version, type
 inline constexpr std::size_t kNonceBytes = 16;   // a joining peer's random nonce
 inline constexpr std::size_t kSaltBytes = 16;    // the host's per-session salt
+inline constexpr std::size_t kRandomBytes = 16;  // the host's fresh random for one session
 inline constexpr std::size_t kMacBytes = 16;     // a cookie's MAC
 inline constexpr std::size_t kTagBytes = 16;     // an AEAD tag
 inline constexpr std::size_t kHelloBytes = 96;   // a Hello is padded to this size
@@ -38,6 +41,8 @@ inline constexpr std::size_t kMaxPictureBytes = kChunkBytes * kMaxChunks;  // co
 
 enum class Role : std::uint8_t { kGuest = 1, kWatcher = 2 };
 
+// Why the host says no. The first two travel in the clear (the host holds no key the peer
+// shares), so a peer takes them as hints only; the last two are sealed in an Opening.
 enum class RejectReason : std::uint8_t {
   kVersion = 1,    // the host speaks another protocol version
   kWrongCode = 2,  // the proof did not open with the key of the code for that role
@@ -45,12 +50,21 @@ enum class RejectReason : std::uint8_t {
   kSeatTaken = 4,  // another guest, still heard from, holds player 2's seat
 };
 
-// The clear handshake types, and the one type that carries everything else.
-enum class WireType : std::uint8_t { kHello = 1, kCookie = 2, kJoin = 3, kReject = 4, kSealed = 5 };
+// The clear handshake types, the host's answer to a proven Join, and the one type that
+// carries everything else.
+enum class WireType : std::uint8_t {
+  kHello = 1,
+  kCookie = 2,
+  kJoin = 3,
+  kReject = 4,
+  kSealed = 5,
+  kOpening = 6,
+};
 
 using PeerNonce = std::array<std::uint8_t, kNonceBytes>;
 using Salt = std::array<std::uint8_t, kSaltBytes>;
 using Tag = std::array<std::uint8_t, kTagBytes>;
+using HostRandom = std::array<std::uint8_t, kRandomBytes>;
 
 // The host's stamp on an address: a time (seconds on the host's clock) and a keyed MAC
 // over the address, that time and the peer's nonce.
@@ -89,8 +103,15 @@ struct Sealed {
   std::uint64_t counter = 0;
   std::span<const std::uint8_t> box;  // ciphertext then tag, at least kTagBytes + 1
 };
+// Host -> peer, the answer to a proven Join: the host's fresh random, from which (with the
+// code's key, the nonce and the cookie) both sides derive the session's keys, then a Welcome
+// or a Refusal sealed under the to-peer one of those keys.
+struct Opening {
+  HostRandom random{};
+  Sealed sealed;
+};
 
-using Handshake = std::variant<Hello, CookieReply, Join, Reject, Sealed>;
+using Handshake = std::variant<Hello, CookieReply, Join, Reject, Sealed, Opening>;
 
 struct Decoded {
   enum class Status : std::uint8_t {
@@ -175,9 +196,14 @@ enum class Outcome : std::uint8_t {
 struct Over {
   Outcome outcome = Outcome::kClosed;
 };
+// Host -> peer, only inside an Opening: the code held, but there is no place for you
+// (kFull or kSeatTaken).
+struct Refusal {
+  RejectReason reason = RejectReason::kFull;
+};
 
-using Message =
-    std::variant<Welcome, PictureChunk, ToneEvent, Ping, Pong, PictureAck, Input, InputAck, Over>;
+using Message = std::variant<Welcome, PictureChunk, ToneEvent, Ping, Pong, PictureAck, Input,
+                             InputAck, Over, Refusal>;
 
 // A message's plaintext inside a sealed datagram: its type (1 + its index above), its body.
 [[nodiscard]] std::vector<std::uint8_t> EncodeMessage(const Message& message);

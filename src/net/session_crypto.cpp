@@ -19,21 +19,51 @@ XNonce NonceOf(std::uint64_t counter) {
   return n;
 }
 
-// What a sealed datagram's tag covers besides its ciphertext: the prefix and the counter.
-std::array<std::uint8_t, kPrefixBytes + kCounterBytes> SealedData(std::uint64_t counter) {
-  std::array<std::uint8_t, kPrefixBytes + kCounterBytes> ad{
-      'F', 'D', kProtocolVersion, static_cast<std::uint8_t>(WireType::kSealed)};
-  for (unsigned i = 0; i < 8; ++i) ad[4 + i] = static_cast<std::uint8_t>(counter >> (8U * i));
+// What a sealed datagram's tag covers besides its ciphertext: everything before it, which
+// is the prefix, then (in an Opening) the host's random, then the counter.
+std::vector<std::uint8_t> SealedData(WireType type, std::span<const std::uint8_t> random,
+                                     std::uint64_t counter) {
+  std::vector<std::uint8_t> ad{'F', 'D', kProtocolVersion, static_cast<std::uint8_t>(type)};
+  ad.insert(ad.end(), random.begin(), random.end());
+  for (unsigned i = 0; i < 8; ++i) ad.push_back(static_cast<std::uint8_t>(counter >> (8U * i)));
   return ad;
 }
 
-Key Derive(const Key& codeKey, const char (&label)[9], const PeerNonce& nonce,
-           const Cookie& cookie) {
+std::vector<std::uint8_t> SealAfter(const Key& key, std::vector<std::uint8_t> ad,
+                                    std::uint64_t counter, std::span<const std::uint8_t> plain) {
+  const XNonce nonce = NonceOf(counter);
+  const std::size_t head = ad.size();
+  ad.resize(head + plain.size() + kTagBytes);
+  unsigned long long boxBytes = 0;
+  crypto_aead_xchacha20poly1305_ietf_encrypt(ad.data() + head, &boxBytes, plain.data(),
+                                             plain.size(), ad.data(), head, nullptr, nonce.data(),
+                                             key.data());
+  return ad;
+}
+
+std::optional<Message> OpenBox(const Key& key, std::span<const std::uint8_t> ad,
+                               const Sealed& sealed) {
+  if (sealed.box.size() < kTagBytes + 1) return std::nullopt;
+  const XNonce nonce = NonceOf(sealed.counter);
+  std::array<std::uint8_t, kMaxDatagram> plain{};
+  unsigned long long plainBytes = 0;
+  if (sealed.box.size() > plain.size() ||
+      crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &plainBytes, nullptr,
+                                                 sealed.box.data(), sealed.box.size(), ad.data(),
+                                                 ad.size(), nonce.data(), key.data()) != 0) {
+    return std::nullopt;
+  }
+  return DecodeMessage(std::span(plain.data(), static_cast<std::size_t>(plainBytes)));
+}
+
+Key Derive(const Key& codeKey, const char (&label)[9], const PeerNonce& nonce, const Cookie& cookie,
+           std::span<const std::uint8_t> random) {
   std::vector<std::uint8_t> input(label, label + 8);
   input.insert(input.end(), nonce.begin(), nonce.end());
   for (unsigned i = 0; i < 4; ++i)
     input.push_back(static_cast<std::uint8_t>(cookie.time >> (8U * i)));
   input.insert(input.end(), cookie.mac.begin(), cookie.mac.end());
+  input.insert(input.end(), random.begin(), random.end());
   Key out{};
   crypto_generichash(out.data(), out.size(), input.data(), input.size(), codeKey.data(),
                      codeKey.size());
@@ -79,12 +109,17 @@ Key CodeKey(std::uint64_t code, Role role, const Salt& salt) {
   return out;
 }
 
-SessionKeys DeriveSessionKeys(const Key& codeKey, const PeerNonce& nonce, const Cookie& cookie) {
-  return SessionKeys{Derive(codeKey, "fd2 c->h", nonce, cookie),
-                     Derive(codeKey, "fd2 h->c", nonce, cookie)};
+Key ProofKey(const Key& codeKey, const PeerNonce& nonce, const Cookie& cookie) {
+  return Derive(codeKey, "fd3 join", nonce, cookie, {});
 }
 
-Tag JoinProof(const SessionKeys& keys, const Join& join) {
+SessionKeys DeriveSessionKeys(const Key& codeKey, const PeerNonce& nonce, const Cookie& cookie,
+                              const HostRandom& random) {
+  return SessionKeys{Derive(codeKey, "fd3 c->h", nonce, cookie, random),
+                     Derive(codeKey, "fd3 h->c", nonce, cookie, random)};
+}
+
+Tag JoinProof(const Key& proofKey, const Join& join) {
   const std::vector<std::uint8_t> ad = JoinProofData(join);
   const XNonce nonce = NonceOf(0);
   Tag tag{};
@@ -93,17 +128,17 @@ Tag JoinProof(const SessionKeys& keys, const Join& join) {
   std::array<std::uint8_t, 1> none{};
   crypto_aead_xchacha20poly1305_ietf_encrypt_detached(none.data(), tag.data(), &tagBytes,
                                                       none.data(), 0, ad.data(), ad.size(), nullptr,
-                                                      nonce.data(), keys.toHost.data());
+                                                      nonce.data(), proofKey.data());
   return tag;
 }
 
-bool JoinProofHolds(const SessionKeys& keys, const Join& join) {
+bool JoinProofHolds(const Key& proofKey, const Join& join) {
   const std::vector<std::uint8_t> ad = JoinProofData(join);
   const XNonce nonce = NonceOf(0);
   std::array<std::uint8_t, 1> none{};
   return crypto_aead_xchacha20poly1305_ietf_decrypt_detached(
              none.data(), nullptr, none.data(), 0, join.proof.data(), ad.data(), ad.size(),
-             nonce.data(), keys.toHost.data()) == 0;
+             nonce.data(), proofKey.data()) == 0;
 }
 
 std::vector<std::uint8_t> Seal(const Key& key, std::uint64_t counter, const Message& message) {
@@ -112,30 +147,22 @@ std::vector<std::uint8_t> Seal(const Key& key, std::uint64_t counter, const Mess
 
 std::vector<std::uint8_t> SealBytes(const Key& key, std::uint64_t counter,
                                     std::span<const std::uint8_t> plain) {
-  const auto ad = SealedData(counter);
-  const XNonce nonce = NonceOf(counter);
-  std::vector<std::uint8_t> out(ad.begin(), ad.end());
-  out.resize(ad.size() + plain.size() + kTagBytes);
-  unsigned long long boxBytes = 0;
-  crypto_aead_xchacha20poly1305_ietf_encrypt(out.data() + ad.size(), &boxBytes, plain.data(),
-                                             plain.size(), ad.data(), ad.size(), nullptr,
-                                             nonce.data(), key.data());
-  return out;
+  return SealAfter(key, SealedData(WireType::kSealed, {}, counter), counter, plain);
 }
 
 std::optional<Message> Open(const Key& key, const Sealed& sealed) {
-  if (sealed.box.size() < kTagBytes + 1) return std::nullopt;
-  const auto ad = SealedData(sealed.counter);
-  const XNonce nonce = NonceOf(sealed.counter);
-  std::array<std::uint8_t, kMaxDatagram> plain{};
-  unsigned long long plainBytes = 0;
-  if (sealed.box.size() > plain.size() ||
-      crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &plainBytes, nullptr,
-                                                 sealed.box.data(), sealed.box.size(), ad.data(),
-                                                 ad.size(), nonce.data(), key.data()) != 0) {
-    return std::nullopt;
-  }
-  return DecodeMessage(std::span(plain.data(), static_cast<std::size_t>(plainBytes)));
+  return OpenBox(key, SealedData(WireType::kSealed, {}, sealed.counter), sealed);
+}
+
+std::vector<std::uint8_t> SealOpening(const Key& key, const HostRandom& random,
+                                      std::uint64_t counter, const Message& message) {
+  return SealAfter(key, SealedData(WireType::kOpening, random, counter), counter,
+                   EncodeMessage(message));
+}
+
+std::optional<Message> OpenOpening(const Key& key, const Opening& opening) {
+  return OpenBox(key, SealedData(WireType::kOpening, opening.random, opening.sealed.counter),
+                 opening.sealed);
 }
 
 Cookie MakeCookie(const Key& secret, std::span<const std::uint8_t> address, std::uint32_t time,

@@ -1,8 +1,11 @@
 // The cryptography of an online session, all of it libsodium's documented constructions:
 // - each code (the player's, the watchers') becomes a key with Argon2id (crypto_pwhash) and
 //   the host's per-session salt, so every guess at a code costs one memory-hard hash;
-// - each joining peer's two session keys (one per direction) are BLAKE2b (keyed
-//   crypto_generichash) of that code key over its nonce and its cookie;
+// - a joining peer's proof key is BLAKE2b (keyed crypto_generichash) of that code key over
+//   its nonce and its cookie, and proves the code in its Join;
+// - the session's two keys (one per direction) are BLAKE2b of the code key over the nonce,
+//   the cookie and a fresh random the host draws for each session it opens, so that no Join,
+//   however often it is replayed, brings back keys that were used before;
 // - every datagram after the handshake is XChaCha20-Poly1305 (crypto_aead_xchacha20poly1305_
 //   ietf) under the key of its direction, its nonce the datagram's counter, which the receiver
 //   checks against a replay window;
@@ -39,18 +42,22 @@ void RandomFill(std::span<std::uint8_t> out);
 // The key a code gives for a role with this salt: one Argon2id.
 [[nodiscard]] Key CodeKey(std::uint64_t code, Role role, const Salt& salt);
 
-// One session's two keys, from the code key, the peer's nonce and its cookie.
+// The key a Join's proof is made with, from the code key, the peer's nonce and its cookie.
+[[nodiscard]] Key ProofKey(const Key& codeKey, const PeerNonce& nonce, const Cookie& cookie);
+
+// One session's two keys, from the code key, the peer's nonce, its cookie and the host's
+// random for this session.
 struct SessionKeys {
   Key toHost{};
   Key toPeer{};
 };
 [[nodiscard]] SessionKeys DeriveSessionKeys(const Key& codeKey, const PeerNonce& nonce,
-                                            const Cookie& cookie);
+                                            const Cookie& cookie, const HostRandom& random);
 
-// A Join's proof: the AEAD tag of nothing under toHost with counter 0, the rest of the Join
-// as associated data.
-[[nodiscard]] Tag JoinProof(const SessionKeys& keys, const Join& join);
-[[nodiscard]] bool JoinProofHolds(const SessionKeys& keys, const Join& join);
+// A Join's proof: the AEAD tag of nothing under the proof key with counter 0, the rest of
+// the Join as associated data.
+[[nodiscard]] Tag JoinProof(const Key& proofKey, const Join& join);
+[[nodiscard]] bool JoinProofHolds(const Key& proofKey, const Join& join);
 
 // A whole sealed datagram carrying `message` with this counter (>= 1).
 [[nodiscard]] std::vector<std::uint8_t> Seal(const Key& key, std::uint64_t counter,
@@ -60,6 +67,12 @@ struct SessionKeys {
                                                   std::span<const std::uint8_t> plain);
 // The message inside, or nothing when it does not authenticate or does not decode.
 [[nodiscard]] std::optional<Message> Open(const Key& key, const Sealed& sealed);
+
+// A whole Opening: the host's random, then `message` sealed under `key` (the to-peer key
+// derived with that random) with this counter; the random is covered by the tag too.
+[[nodiscard]] std::vector<std::uint8_t> SealOpening(const Key& key, const HostRandom& random,
+                                                    std::uint64_t counter, const Message& message);
+[[nodiscard]] std::optional<Message> OpenOpening(const Key& key, const Opening& opening);
 
 // The cookie MAC over an address (as bytes), a time and a nonce.
 [[nodiscard]] Cookie MakeCookie(const Key& secret, std::span<const std::uint8_t> address,

@@ -70,6 +70,9 @@ struct Pair {
         const fd::net::Decoded decoded = fd::net::Decode(toGuest.front());
         if (decoded.datagram) {
           if (const auto* c = std::get_if<fd::net::CookieReply>(&*decoded.datagram)) salt = c->salt;
+          if (const auto* o = std::get_if<fd::net::Opening>(&*decoded.datagram)) {
+            random = o->random;
+          }
         }
         guest.Receive(toGuest.front(), now);
         toGuest.pop_front();
@@ -77,10 +80,11 @@ struct Pair {
     }
     if (guest.phase() != fd::net::GuestSession::Phase::kIn) Finding("the pair did not join");
     keys = fd::net::DeriveSessionKeys(fd::net::CodeKey(kCode, fd::net::Role::kGuest, salt),
-                                      saw.nonce, saw.cookie);
+                                      saw.nonce, saw.cookie, random);
   }
   fd::net::Join saw;
   fd::net::Salt salt{};
+  fd::net::HostRandom random{};
 };
 
 Pair& Joined() {

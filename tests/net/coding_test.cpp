@@ -68,6 +68,7 @@ TEST(Packet, EveryDatagramAndMessageComesBackAsItWent) {
       Reject{RejectReason::kSeatTaken, NonceOf(4)},
       Reject{RejectReason::kVersion, {}},
       Sealed{0x0102030405060708, box},
+      Opening{HostRandom{9, 8, 7}, Sealed{1, box}},
   };
   for (const Handshake& h : handshakes) {
     const std::vector<std::uint8_t> bytes = Bytes(h);
@@ -90,7 +91,8 @@ TEST(Packet, EveryDatagramAndMessageComesBackAsItWent) {
                                          PictureAck{11, 12, 0x5},
                                          input,
                                          InputAck{77},
-                                         Over{Outcome::kPlayer2Won}};
+                                         Over{Outcome::kPlayer2Won},
+                                         Refusal{RejectReason::kSeatTaken}};
   for (const Message& m : messages) {
     const std::vector<std::uint8_t> bytes = EncodeMessage(m);
     EXPECT_LE(bytes.size() + kSealedOverhead - 1, kMaxDatagram);
@@ -135,7 +137,8 @@ TEST(Packet, RefusesMalformedDatagramsWhole) {
       {"empty", {}, Decoded::Status::kForeign},
       {"three bytes", {'F', 'D', 2}, Decoded::Status::kForeign},
       {"another magic", Edited(hello, 0, 'X'), Decoded::Status::kForeign},
-      {"another version", Edited(hello, 2, 3), Decoded::Status::kOtherVersion},
+      {"another version", Edited(hello, 2, 4), Decoded::Status::kOtherVersion},
+      {"the second version", Edited(hello, 2, 2), Decoded::Status::kOtherVersion},
       {"the first version", Edited(hello, 2, 1), Decoded::Status::kOtherVersion},
       {"unknown type", Edited(hello, 3, 99), Decoded::Status::kMalformed},
       {"type zero", Edited(hello, 3, 0), Decoded::Status::kMalformed},
@@ -151,6 +154,9 @@ TEST(Packet, RefusesMalformedDatagramsWhole) {
       {"version refusal with a body", Grown(Bytes(Reject{RejectReason::kVersion, {}})),
        Decoded::Status::kMalformed},
       {"sealed with no room for a tag", Bytes(Sealed{1, std::vector<std::uint8_t>(kTagBytes, 0)}),
+       Decoded::Status::kMalformed},
+      {"opening with no room for a tag",
+       Bytes(Opening{{}, Sealed{1, std::vector<std::uint8_t>(kTagBytes, 0)}}),
        Decoded::Status::kMalformed},
       {"datagram past the largest", Grown(largest), Decoded::Status::kMalformed},
   };
@@ -191,6 +197,11 @@ TEST(Packet, RefusesMalformedMessagesWhole) {
        Edited(Edited(Edited(Edited(input, 1, 0xFF), 2, 0xFF), 3, 0xFF), 4, 0xFF)},
       {"ping with unknown flags", Edited(EncodeMessage(Ping{1, 2, false, false}), 13, 4)},
       {"tone above its range", Edited(EncodeMessage(ToneEvent{1, 440, 5}), 8, 0x7F)},
+      {"a sealed refusal of a wrong code",
+       Edited(EncodeMessage(Refusal{RejectReason::kFull}), 1, 2)},
+      {"a sealed refusal of another version",
+       Edited(EncodeMessage(Refusal{RejectReason::kFull}), 1, 1)},
+      {"refusal with more body", Grown(EncodeMessage(Refusal{RejectReason::kFull}))},
   };
   for (const auto& [what, bytes] : cases) {
     EXPECT_FALSE(DecodeMessage(bytes).has_value()) << what;
@@ -266,8 +277,8 @@ TEST(SessionCrypto, CookiesAndProofsHoldOnlyForWhatTheyCover) {
   const Key player = CodeKey(code, Role::kGuest, salt);
   const Key watch = CodeKey(code ^ 1, Role::kWatcher, salt);
   Join join{NonceOf(1), cookie, Role::kGuest, {}};
-  join.proof = JoinProof(DeriveSessionKeys(player, join.nonce, join.cookie), join);
-  EXPECT_TRUE(JoinProofHolds(DeriveSessionKeys(player, join.nonce, join.cookie), join));
+  join.proof = JoinProof(ProofKey(player, join.nonce, join.cookie), join);
+  EXPECT_TRUE(JoinProofHolds(ProofKey(player, join.nonce, join.cookie), join));
   struct Case {
     const char* what;
     Key codeKey;
@@ -286,9 +297,47 @@ TEST(SessionCrypto, CookiesAndProofsHoldOnlyForWhatTheyCover) {
       {"the cookie changed", player, laterCookie},
   };
   for (const Case& c : cases) {
-    EXPECT_FALSE(JoinProofHolds(DeriveSessionKeys(c.codeKey, c.join.nonce, c.join.cookie), c.join))
+    EXPECT_FALSE(JoinProofHolds(ProofKey(c.codeKey, c.join.nonce, c.join.cookie), c.join))
         << c.what;
   }
+}
+
+TEST(SessionCrypto, AnOpeningOpensOnlyWithTheKeysOfItsOwnRandom) {
+  Salt salt{};
+  salt.fill(4);
+  const Key code = CodeKey(0x1234567890, Role::kGuest, salt);
+  const Cookie cookie{3, {7}};
+  HostRandom random{};
+  random.fill(0x61);
+  const SessionKeys keys = DeriveSessionKeys(code, NonceOf(1), cookie, random);
+  const std::vector<std::uint8_t> bytes = SealOpening(keys.toPeer, random, 1, Welcome{});
+  const Decoded d = Decode(bytes);
+  ASSERT_TRUE(d.datagram.has_value());
+  const Opening opening = std::get<Opening>(*d.datagram);
+  ASSERT_TRUE(OpenOpening(keys.toPeer, opening).has_value());
+  // Another random gives other keys in both directions, and none of them is the proof's.
+  HostRandom other = random;
+  other[15] ^= 1;
+  const SessionKeys otherKeys = DeriveSessionKeys(code, NonceOf(1), cookie, other);
+  EXPECT_NE(otherKeys.toPeer, keys.toPeer);
+  EXPECT_NE(otherKeys.toHost, keys.toHost);
+  EXPECT_NE(ProofKey(code, NonceOf(1), cookie), keys.toHost);
+  EXPECT_FALSE(OpenOpening(otherKeys.toPeer, opening).has_value()) << "the keys of another random";
+  Opening moved = opening;
+  moved.random = other;
+  EXPECT_FALSE(OpenOpening(keys.toPeer, moved).has_value()) << "the random is covered by the tag";
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    std::vector<std::uint8_t> bad = bytes;
+    bad[at] ^= 0x08;
+    const Decoded b = Decode(bad);
+    const auto* o = b.datagram ? std::get_if<Opening>(&*b.datagram) : nullptr;
+    EXPECT_TRUE(o == nullptr || !OpenOpening(keys.toPeer, *o).has_value()) << "byte " << at;
+  }
+  // A sealed datagram of the session does not pass for an Opening, nor the other way round.
+  const Decoded sealed = Decode(Seal(keys.toPeer, 1, Welcome{}));
+  EXPECT_FALSE(Open(keys.toPeer, Sealed{1, opening.sealed.box}).has_value());
+  EXPECT_FALSE(
+      OpenOpening(keys.toPeer, Opening{random, std::get<Sealed>(*sealed.datagram)}).has_value());
 }
 
 // The golden handshake and datagrams: fixed secrets, nonces and counters, so every byte is
@@ -305,18 +354,29 @@ std::map<std::string, std::vector<std::uint8_t>> Golden() {
                                              0, 0,   0, 0, 0, 0, 0, 0xC3, 0x50};
   const Cookie cookie = MakeCookie(secret, address, 7, nonce);
   const Key player = CodeKey(*ParseJoinCode("7K3F-Q9XM"), Role::kGuest, salt);
-  const SessionKeys keys = DeriveSessionKeys(player, nonce, cookie);
+  // The host's randoms: one for the session it opens, one for a refusal it seals.
+  HostRandom random{};
+  HostRandom refusalRandom{};
+  for (std::size_t i = 0; i < random.size(); ++i) {
+    random[i] = static_cast<std::uint8_t>(0x20 + i);
+    refusalRandom[i] = static_cast<std::uint8_t>(0x30 + i);
+  }
+  const Key proof = ProofKey(player, nonce, cookie);
+  const SessionKeys keys = DeriveSessionKeys(player, nonce, cookie, random);
   Join join{nonce, cookie, Role::kGuest, {}};
-  join.proof = JoinProof(keys, join);
+  join.proof = JoinProof(proof, join);
   out["hello"] = Bytes(Hello{nonce});
   out["cookie"] = Bytes(CookieReply{nonce, cookie, salt});
   out["join"] = Bytes(join);
   out["reject"] = Bytes(Reject{RejectReason::kWrongCode, nonce});
   out["reject-version"] = Bytes(Reject{RejectReason::kVersion, {}});
   out["player-key"] = std::vector<std::uint8_t>(player.begin(), player.end());
+  out["proof-key"] = std::vector<std::uint8_t>(proof.begin(), proof.end());
   out["to-host-key"] = std::vector<std::uint8_t>(keys.toHost.begin(), keys.toHost.end());
   out["to-peer-key"] = std::vector<std::uint8_t>(keys.toPeer.begin(), keys.toPeer.end());
-  out["welcome"] = Seal(keys.toPeer, 1, Welcome{Role::kGuest});
+  out["welcome"] = SealOpening(keys.toPeer, random, 1, Welcome{Role::kGuest});
+  out["seat-refusal"] = SealOpening(DeriveSessionKeys(player, nonce, cookie, refusalRandom).toPeer,
+                                    refusalRandom, 1, Refusal{RejectReason::kSeatTaken});
   out["picture-piece"] = Seal(keys.toPeer, 2, PictureChunk{1, 0, 4, 0, {0xDE, 0xAD, 0xBE, 0xEF}});
   out["tone"] = Seal(keys.toPeer, 3, ToneEvent{1, 440, 100000});
   out["ping"] = Seal(keys.toPeer, 4, Ping{1000000, 42000, false, true});

@@ -21,6 +21,7 @@
 #include "net/packet.h"
 #include "net/picture_codec.h"
 #include "net/session_crypto.h"
+#include "proof_flood.h"
 
 namespace fd::net {
 namespace {
@@ -125,11 +126,23 @@ struct RawPeer {
     RandomFill(nonce);
     const std::optional<CookieReply> cookie = AskCookie(nonce);
     if (!cookie) return false;
-    keys = DeriveSessionKeys(CodeKey(code, role, cookie->salt), nonce, cookie->cookie);
+    const Key codeKey = CodeKey(code, role, cookie->salt);
     Join join{nonce, cookie->cookie, role, {}};
-    join.proof = JoinProof(keys, join);
+    join.proof = JoinProof(ProofKey(codeKey, nonce, cookie->cookie), join);
     Send(EncodeHandshake(join));
-    return NextSealed<Welcome>([&](const Welcome& w) { return w.role == role; }).has_value();
+    // The host's Opening: its random gives the session's keys, and the Welcome inside.
+    while (const std::optional<Bytes> b = Next()) {
+      const Decoded d = Decode(*b);
+      const auto* opening = d.datagram ? std::get_if<Opening>(&*d.datagram) : nullptr;
+      if (opening == nullptr) continue;
+      keys = DeriveSessionKeys(codeKey, nonce, cookie->cookie, opening->random);
+      const std::optional<Message> m = OpenOpening(keys.toPeer, *opening);
+      if (!m) continue;
+      window.Take(opening->sealed.counter);
+      const auto* welcome = std::get_if<Welcome>(&*m);
+      return welcome != nullptr && welcome->role == role;
+    }
+    return false;
   }
 };
 
@@ -255,7 +268,8 @@ TEST(HostLink, GuessesBeyondTheRateAreDroppedWithoutAReply) {
   }
   const double seconds = static_cast<double>(SteadyMicros() - sent) / 1e6;
   EXPECT_GE(refusals, 1) << "a typo is still told";
-  EXPECT_LE(refusals, kProofsPerSecond + static_cast<int>(kProofsPerSecond * seconds) + 1)
+  // One address: two at once and one a second.
+  EXPECT_LE(refusals, 2 + static_cast<int>(seconds) + 1)
       << "guesses were checked beyond the rate, in " << seconds << " s";
 }
 
@@ -348,7 +362,7 @@ TEST(GuestLink, ForgedAndFlippedDatagramsInTheHostsNameChangeNothingMidMatch) {
     Bytes forged;
   };
   const std::vector<Case> forgeries = {
-      {"another version's datagram", {'F', 'D', 3, 1}},
+      {"another version's datagram", {'F', 'D', 4, 1}},
       {"the first version's refusal", {'F', 'D', 1, 3, 3}},
       {"a refusal", EncodeHandshake(Reject{RejectReason::kFull, {}})},
       {"an end sealed with a guessed key", Seal(Key{}, 1'000'000, Over{Outcome::kClosed})},
@@ -388,6 +402,29 @@ bool ServeUntil(GuestLink& guest, Done done) {
     guest.Serve(SteadyMicros());
     return done();
   });
+}
+
+TEST(HostLink, AFloodOfBogusProofsFromEightAddressesDoesNotKeepTheGuestOut) {
+  HostLink host(Loopback());
+  const Micros started = SteadyMicros();
+  // Eight strangers in the guest's own /24 (127.0.0.2 to .9), 50,000 bogus proofs a second
+  // in all, each under a fresh cookie; the guest joins from 127.0.0.1 once the host has
+  // been refusing them for a while.
+  ProofFlood flood(host.port(), 8, 50'000);
+  ASSERT_TRUE(Eventually([&] {
+    std::uint64_t refused = 0;
+    for (std::size_t i = 0; i < flood.strangers(); ++i) refused += flood.refused(i);
+    return flood.sent() >= 5'000 && refused >= 16;
+  })) << "the flood never got going";
+  GuestLink guest({"127.0.0.1", host.port(), kCode, Role::kGuest});
+  ASSERT_TRUE(ServeUntil(guest, [&] { return guest.phase() == GuestLink::Phase::kIn; }))
+      << "kept out by " << flood.sent() << " bogus proofs";
+  const double seconds = static_cast<double>(SteadyMicros() - started) / 1e6;
+  for (std::size_t i = 0; i < flood.strangers(); ++i) {
+    // Each stranger's proofs were checked at its own address's budget only: two at once
+    // and one a second.
+    EXPECT_LE(flood.refused(i), 2 + static_cast<std::uint64_t>(seconds) + 1) << i;
+  }
 }
 
 TEST(HostLink, ARestartedGuestTakesItsSeatBackAndASecondLiveOneIsRefused) {
