@@ -2,7 +2,8 @@
 // each forest view, one frame's status layer, one near figure with its flood fills and a
 // fill of the whole screen. Each comes with its limit, a memset of as many bytes as the
 // drawing writes pixels (overdraw counted), run in the same process; scripts/bench puts the
-// two side by side.
+// two side by side. With --ping-frames=N it only draws N ping frames and prints the pixels
+// they wrote, for callgrind to count their instructions (scripts/bench does).
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,8 @@
 // The screen the game draws on: 640 x 200 pixels of colour numbers 0..15, with the 80 x 25
 // text layer laid over the same pixels in 8 x 8 cells. It is the start-up text screen until
 // SetGraphicsScreen, and holds the cursor, the text colours and the colour that number 0
-// shows as. It also remembers the character last printed into each text cell.
+// shows as. It also remembers the character last printed into each text cell, and, for the
+// platforms, the version in which each tile of pixels last changed.
 #pragma once
 
 #include <array>
