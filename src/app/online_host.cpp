@@ -116,7 +116,10 @@ OnlineHost::OnlineHost(const OnlineOptions& options, Platform& inner,
       options.bind, options.port,
       net::HostCodes{ParseCodeOption(options.code), ParseCodeOption(options.watchCode)}});
   if (wakeInner) link_->SetWake(wakeInner);
-  if (havePage) link_->ServeBrowsers(page.files);
+  // Browsers are served with the TCP side's shipped limits, which its tests hold to their
+  // documented numbers: 16 connections an address, 32 a prefix, 64 in all; 2,048-byte
+  // messages; 5 s to prove the code.
+  if (havePage) link_->ServeBrowsers(page.files, net::WebServer::Limits{});
   std::vector<std::string> lines = HostLines(options, link_->boundTo(), link_->port());
   if (link_->servingBrowsers()) {
     for (std::string& line : BrowserLines(options, link_->port())) lines.push_back(std::move(line));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -10,6 +11,8 @@
 
 #include <websocketpp/config/asio_no_tls.hpp>
 #include <websocketpp/server.hpp>
+
+#include "net/connection_admission.h"
 
 namespace fd::net {
 
@@ -31,6 +34,24 @@ std::string PathOf(const std::string& resource) {
   return resource.substr(0, resource.find('?'));
 }
 
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// Whether a WebSocket's upgrade comes from the host's own page: a browser names the page that
+// opens a WebSocket in Origin, and the guest page opens its socket on the host that served
+// it, so the two name the same host. A page on another site, which a visitor's browser would
+// let speak to the host in the visitor's name, names its own; a request without an Origin
+// comes from no browser's page at all.
+bool FromOwnPage(const std::string& origin, const std::string& host) {
+  if (host.empty()) return false;
+  const std::string o = Lower(origin);
+  const std::string h = Lower(host);
+  return o == "http://" + h || o == "https://" + h;
+}
+
 }  // namespace
 
 struct WebServer::State {
@@ -47,15 +68,20 @@ struct WebServer::State {
   struct Open {
     Handle handle;
     std::string address;
+    std::string prefix;
     Clock::time_point since;
     PeerId peer = 0;  // a WebSocket's, once it has opened
     bool proved = false;
-    bool closing = false;  // closed by us, waiting for the close handshake
+    bool closing = false;   // closed by us, waiting for the close handshake
+    bool evicted = false;   // ended to make room for a newcomer; no longer counted
+    bool overfull = false;  // ended for pinging beyond its queue's bound
     Clock::time_point heard;
+    std::uint64_t order = 0;  // when it was taken in, among all: for the oldest first
   };
   std::map<const void*, Open> open;
   std::map<PeerId, Handle> peers;
   PeerId nextPeer = 1;
+  std::uint64_t accepted = 0;
 
   mutable std::mutex statsMutex;
   Stats stats;
@@ -99,24 +125,101 @@ struct WebServer::State {
     asio::error_code ec;
     const asio::ip::tcp::endpoint remote = con->get_raw_socket().remote_endpoint(ec);
     std::string address = ec ? std::string() : remote.address().to_string();
-    const std::size_t fromThere =
-        static_cast<std::size_t>(std::count_if(open.begin(), open.end(), [&](const auto& entry) {
-          return entry.second.address == address;
-        }));
-    if (ec || open.size() >= options.limits.connections || fromThere >= options.limits.perAddress) {
-      // Too many open: this one is closed before a byte of it is read.
+    std::string prefix = AddressPrefix(address);
+    const Admission admission = ec ? Admission{} : Admit(Held(), address, prefix, AdmissionOf());
+    if (!admission.admit) {
+      // Full of connections that have proved the code: this one is closed before a byte of
+      // it is read.
       Count(&Stats::connectionsRefused);
       con->get_raw_socket().close(ec);
       con->terminate(websocketpp::lib::error_code());
       Accept();
       return;
     }
+    if (admission.evict) Evict(*admission.evict);
     const Clock::time_point now = Clock::now();
-    open[con.get()] = Open{con, std::move(address), now, 0, false, false, now};
+    Open entry;
+    entry.handle = con;
+    entry.address = std::move(address);
+    entry.prefix = std::move(prefix);
+    entry.since = entry.heard = now;
+    entry.order = ++accepted;
+    open[con.get()] = std::move(entry);
     con->set_max_http_body_size(options.limits.requestBodyBytes);
     con->set_max_message_size(options.limits.messageBytes);
     con->start();
     Accept();
+  }
+
+  AdmissionLimits AdmissionOf() const {
+    const Limits& l = options.limits;
+    return {l.connections, l.perAddress, l.perPrefix};
+  }
+
+  // The connections that count against the bounds, each by its order of arrival.
+  std::vector<HeldConnection> Held() const {
+    const Clock::time_point now = Clock::now();
+    const auto quiet = std::chrono::microseconds(options.limits.quietMicros);
+    std::vector<HeldConnection> held;
+    for (const auto& [key, entry] : open) {
+      if (entry.evicted) continue;
+      const bool evictable = !entry.proved || entry.closing || now - entry.heard >= quiet;
+      held.push_back({entry.order, entry.address, entry.prefix, entry.order, evictable});
+    }
+    return held;
+  }
+
+  // Ends a connection at once, without a close handshake: it may not be reading.
+  void Evict(std::uint64_t order) {
+    Handle handle;
+    for (auto& [key, entry] : open) {
+      if (entry.order != order) continue;
+      entry.evicted = true;
+      handle = entry.handle;
+    }
+    Count(&Stats::connectionsEvicted);
+    websocketpp::lib::error_code ec;
+    if (Connection con = server.get_con_from_hdl(handle, ec)) {
+      asio::error_code ignored;
+      con->get_raw_socket().close(ignored);
+      con->terminate(websocketpp::lib::error_code());
+    }
+  }
+
+  // What waits to be sent on every WebSocket together, bytes.
+  std::size_t TotalQueued() {
+    std::size_t total = 0;
+    for (const auto& [peer, handle] : peers) {
+      websocketpp::lib::error_code ec;
+      if (Connection con = server.get_con_from_hdl(handle, ec)) total += con->get_buffered_amount();
+    }
+    return total;
+  }
+
+  // Whether `bytes` more may wait on this socket and on all of them.
+  bool Room(const Connection& con, std::size_t bytes) {
+    return con->get_buffered_amount() + bytes <= options.limits.queuedBytes &&
+           TotalQueued() + bytes <= options.limits.totalQueuedBytes;
+  }
+
+  // The library answers a ping with a pong on the socket's queue; a peer that pings and
+  // never reads would grow that queue without end. A pong is sent only while there is room
+  // for it; a socket pinging beyond that is not reading, and is ended.
+  bool OnPing(const Handle& handle, const std::string& payload) {
+    websocketpp::lib::error_code ec;
+    Connection con = server.get_con_from_hdl(handle, ec);
+    Open* entry = Find(handle);
+    if (!con || entry == nullptr || entry->overfull) return false;
+    if (Room(con, payload.size())) return true;
+    Count(&Stats::socketsOverfull);
+    entry->overfull = entry->closing = true;
+    // Ended once the library is done with this frame, not inside its own handler.
+    asio::post(io, [con] {
+      asio::error_code ignored;
+      con->get_raw_socket().close(ignored);
+      con->terminate(websocketpp::lib::error_code());
+    });
+    return false;
   }
 
   void OnHttp(const Handle& handle) {
@@ -151,10 +254,17 @@ struct WebServer::State {
 
   bool OnValidate(const Handle& handle) {
     Connection con = server.get_con_from_hdl(handle);
-    if (PathOf(con->get_resource()) == options.socketPath) return true;
-    Count(&Stats::requestsRefused);
-    con->set_status(websocketpp::http::status_code::not_found);
-    return false;
+    if (PathOf(con->get_resource()) != options.socketPath) {
+      Count(&Stats::requestsRefused);
+      con->set_status(websocketpp::http::status_code::not_found);
+      return false;
+    }
+    if (!FromOwnPage(con->get_request_header("Origin"), con->get_request_header("Host"))) {
+      Count(&Stats::upgradesRefused);
+      con->set_status(websocketpp::http::status_code::forbidden);
+      return false;
+    }
+    return true;
   }
 
   void OnOpen(const Handle& handle) {
@@ -249,6 +359,8 @@ WebServer::WebServer(Options options, Handlers handlers) : state_(std::make_uniq
   server.set_fail_handler([&s](const Handle& h) { s.OnClose(h); });
   server.set_message_handler(
       [&s](const Handle& h, const Server::message_ptr& m) { s.OnMessage(h, m); });
+  server.set_ping_handler(
+      [&s](const Handle& h, const std::string& payload) { return s.OnPing(h, payload); });
   try {
     const asio::ip::address address = asio::ip::make_address(s.options.address);
     server.listen(asio::ip::tcp::endpoint(address, s.options.port));
@@ -307,7 +419,7 @@ void WebServer::Send(PeerId peer, std::vector<std::uint8_t> datagram) {
     Connection con = s.server.get_con_from_hdl(it->second, ec);
     if (ec) return;
     // A datagram may be lost; a queue may not grow without end.
-    if (con->get_buffered_amount() + bytes.size() > s.options.limits.queuedBytes) {
+    if (!s.Room(con, bytes.size())) {
       s.Count(&Stats::datagramsDropped);
       return;
     }

@@ -1,7 +1,9 @@
 // The host's TCP side under attack, on loopback: requests for paths outside the page's
-// files, requests too large or too slow, more connections than it takes, and WebSockets
-// that never prove the code, fall silent or send what no datagram is. Each attack is made
-// as a stranger would, over a raw TCP socket, and fails when its rule is taken out.
+// files, requests too large or too slow, more connections than it takes from one address,
+// one prefix or in all, WebSockets opened by another site's page, pings that are never
+// read, and WebSockets that never prove the code, fall silent or send what no datagram is.
+// Each attack is made as a stranger would, over a raw TCP socket, and fails when its rule
+// is taken out. The shipped limits are tested as the host ships them.
 
 #include "net/web_server.h"
 
@@ -22,6 +24,7 @@
 #include "net/guest_page.h"
 #include "net/guest_session.h"
 #include "net/host_link.h"
+#include "net/spawn.h"
 
 namespace fd::net {
 namespace {
@@ -47,8 +50,12 @@ WebServer::Options SmallServer(WebServer::Limits limits = {}) {
 // choice (every 127.x.y.z is this machine).
 class RawClient {
  public:
-  explicit RawClient(std::uint16_t port, const std::string& from = "127.0.0.1") {
+  // A reader that means never to read asks for a small receive buffer, so that what the
+  // server sends waits in the server rather than in this machine's kernel.
+  explicit RawClient(std::uint16_t port, const std::string& from = "127.0.0.1",
+                     bool smallBuffer = false) {
     socket_.open(tcp::v4());
+    if (smallBuffer) socket_.set_option(asio::socket_base::receive_buffer_size(4096));
     socket_.bind(tcp::endpoint(asio::ip::make_address(from), 0));
     socket_.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
   }
@@ -65,6 +72,11 @@ class RawClient {
   // What arrives until the server closes, `enough` bytes have come, or `limit` passes.
   Reply Read(std::chrono::steady_clock::duration limit = kPatience, std::size_t enough = SIZE_MAX) {
     Reply reply;
+    // Once the end has been read, the system has nothing more to say of it.
+    if (ended_) {
+      reply.closed = true;
+      return reply;
+    }
     std::array<char, 4096> buffer{};
     std::function<void()> next;
     next = [&] {
@@ -91,6 +103,7 @@ class RawClient {
       io_.run();
     }
     io_.restart();
+    ended_ = reply.closed;
     return reply;
   }
 
@@ -119,6 +132,7 @@ class RawClient {
   asio::io_context io_;
   tcp::socket socket_{io_};
   std::string pending_;
+  bool ended_ = false;
 };
 
 std::string Get(const std::string& path) {
@@ -135,13 +149,24 @@ std::string BodyOf(const std::string& reply) {
   return end == std::string::npos ? std::string() : reply.substr(end + 4);
 }
 
-// A WebSocket opened on a raw connection: the upgrade, then frames masked as a browser's.
+// A WebSocket opened on a raw connection: the upgrade (named as the host's own page's, as a
+// browser on it would, unless told otherwise), then frames masked as a browser's.
+struct Upgrade {
+  std::string path = "/ws";
+  std::string from = "127.0.0.1";
+  std::string headers = "Host: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\n";
+  bool smallBuffer = false;  // see RawClient
+};
+
 class RawSocket {
  public:
-  explicit RawSocket(std::uint16_t port, const std::string& path = "/ws") : client_(port) {
+  explicit RawSocket(std::uint16_t port, const std::string& path = "/ws")
+      : RawSocket(port, Upgrade{path}) {}
+  RawSocket(std::uint16_t port, const Upgrade& upgrade)
+      : client_(port, upgrade.from, upgrade.smallBuffer) {
     client_.Send(
-        "GET " + path +
-        " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "GET " + upgrade.path + " HTTP/1.1\r\n" + upgrade.headers +
+        "Upgrade: websocket\r\nConnection: Upgrade\r\n"
         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
     std::string head;
     while (head.find("\r\n\r\n") == std::string::npos) {
@@ -155,6 +180,13 @@ class RawSocket {
   [[nodiscard]] int status() const { return status_; }
 
   void SendFrame(const std::string& payload, std::uint8_t opcode = 0x2) {
+    client_.Send(EncodeFrame(payload, opcode));
+  }
+  // Bytes as they are, e.g. many frames at once.
+  void SendBytes(const std::string& bytes) { client_.Send(bytes); }
+
+  // One frame, final and masked, as a browser sends it.
+  static std::string EncodeFrame(const std::string& payload, std::uint8_t opcode = 0x2) {
     std::string frame;
     frame += static_cast<char>(0x80 | opcode);
     const std::size_t n = payload.size();
@@ -172,7 +204,7 @@ class RawSocket {
     for (const std::uint8_t m : mask) frame += static_cast<char>(m);
     for (std::size_t i = 0; i < n; ++i)
       frame += static_cast<char>(static_cast<std::uint8_t>(payload[i]) ^ mask[i % 4]);
-    client_.Send(frame);
+    return frame;
   }
 
   struct Frame {
@@ -338,16 +370,35 @@ TEST(WebServer, RefusesRequestsTooLarge) {
   EXPECT_EQ(server.stats().requestsServed, 0U);
 }
 
-TEST(WebServer, ClosesAtOnceBeyondItsConnections) {
+// A WebSocket that proves the code as the host's link would say it has: its first datagram
+// is answered, and it is proved before the answer is sent.
+WebServer::Handlers Proving(Seen& seen, WebServer*& server) {
+  return Recording(seen, [&server](WebServer::PeerId p) {
+    server->Proved(p);
+    server->Send(p, {7});
+  });
+}
+
+std::unique_ptr<RawSocket> ProvedSocket(std::uint16_t port, const std::string& from) {
+  Upgrade upgrade;
+  upgrade.from = from;
+  auto socket = std::make_unique<RawSocket>(port, upgrade);
+  EXPECT_EQ(socket->status(), 101);
+  socket->SendFrame("prove");
+  EXPECT_EQ(socket->ReadFrame().opcode, 0x2);
+  return socket;
+}
+
+TEST(WebServer, RefusesANewcomerOnlyWhenEveryConnectionHeldHasProvedTheCode) {
   WebServer::Limits limits;
   limits.connections = 6;
   limits.perAddress = 4;
-  WebServer server(SmallServer(limits), {});
-  // Connections that send nothing hold their slots.
-  std::vector<std::unique_ptr<RawClient>> held;
-  auto hold = [&](const std::string& from) {
-    held.push_back(std::make_unique<RawClient>(server.port(), from));
-  };
+  limits.quietMicros = 3'600'000'000;  // the proved sockets never count as quiet here
+  Seen seen;
+  WebServer* serverPtr = nullptr;
+  WebServer server(SmallServer(limits), Proving(seen, serverPtr));
+  serverPtr = &server;
+  std::vector<std::unique_ptr<RawSocket>> held;
   // A further connection is closed before it is read, and a request on it gets nothing.
   auto refused = [&](const std::string& from) {
     RawClient late(server.port(), from);
@@ -355,18 +406,18 @@ TEST(WebServer, ClosesAtOnceBeyondItsConnections) {
     const RawClient::Reply reply = late.Read();
     return reply.closed && reply.bytes.empty();
   };
-  for (int i = 0; i < 4; ++i) hold("127.0.0.1");
-  // Wait until the server has taken all four in: a served request from elsewhere says so.
-  {
-    RawClient probe(server.port(), "127.0.0.2");
-    probe.Send(Get("/"));
-    ASSERT_EQ(StatusOf(probe.Read().bytes), 200);
-  }
+  for (int i = 0; i < 4; ++i) held.push_back(ProvedSocket(server.port(), "127.0.0.1"));
   EXPECT_TRUE(refused("127.0.0.1"));  // one address's share is taken
-  hold("127.0.0.2");
-  hold("127.0.0.2");
+  held.push_back(ProvedSocket(server.port(), "127.0.0.2"));
+  held.push_back(ProvedSocket(server.port(), "127.0.0.2"));
   EXPECT_TRUE(refused("127.0.0.3"));  // and now all of them
-  EXPECT_GE(server.stats().connectionsRefused, 2U);
+  EXPECT_EQ(server.stats().connectionsRefused, 2U);
+  EXPECT_EQ(server.stats().connectionsEvicted, 0U);
+  // Each proved socket is still open and carrying datagrams.
+  for (const auto& socket : held) {
+    socket->SendFrame("again");
+    EXPECT_EQ(socket->ReadFrame().opcode, 0x2);
+  }
   // Once the holders go, a request is served again.
   held.clear();
   bool served = false;
@@ -377,6 +428,65 @@ TEST(WebServer, ClosesAtOnceBeyondItsConnections) {
     if (!served) std::this_thread::sleep_for(20ms);
   }
   EXPECT_TRUE(served);
+}
+
+// Slowloris: connections that send nothing, from a few addresses, fill the server; a
+// newcomer is served at once, in place of the oldest connection of the fullest prefix's
+// fullest address. With the shipped bounds: 16 an address, 32 a prefix (127.0.0.x is one
+// /24), 64 in all.
+TEST(WebServer, ANewcomerTakesThePlaceOfTheFullestSourcesOldestConnection) {
+  struct Case {
+    std::string what;
+    std::vector<std::pair<std::string, int>> holds;  // from where, how many, oldest first
+    std::string newcomer;
+    int evicted;  // which of the holds gives way, counted over all of them; -1: none
+  };
+  const std::vector<Case> cases = {
+      {"15 from one address", {{"127.0.0.1", 15}}, "127.0.0.1", -1},
+      {"16 from one address", {{"127.0.0.1", 16}}, "127.0.0.1", 0},
+      {"16 from one address, the newcomer from another", {{"127.0.0.1", 16}}, "127.0.0.2", -1},
+      {"31 from one prefix", {{"127.0.0.2", 16}, {"127.0.0.3", 15}}, "127.0.0.4", -1},
+      {"32 from one prefix", {{"127.0.0.2", 16}, {"127.0.0.3", 16}}, "127.0.0.4", 0},
+      {"32 from one prefix, the fullest address gives way",
+       {{"127.0.0.2", 12}, {"127.0.0.3", 16}, {"127.0.0.4", 4}},
+       "127.0.0.5",
+       12},
+      {"32 from one prefix, the newcomer from another",
+       {{"127.0.0.2", 16}, {"127.0.0.3", 16}},
+       "127.0.1.1",
+       -1},
+      {"64 from four prefixes",
+       {{"127.1.0.1", 16}, {"127.2.0.1", 16}, {"127.3.0.1", 16}, {"127.4.0.1", 16}},
+       "127.5.0.1",
+       0},
+      {"64, the fullest prefix gives way",
+       {{"127.2.0.1", 16}, {"127.3.0.1", 16}, {"127.1.0.1", 16}, {"127.1.0.2", 16}},
+       "127.9.0.1",
+       32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WebServer::Limits limits;
+    limits.requestMicros = 3'600'000'000;  // the held connections stay however slow the machine
+    WebServer server(SmallServer(limits), {});
+    std::vector<std::unique_ptr<RawClient>> held;
+    for (const auto& [from, count] : c.holds) {
+      for (int i = 0; i < count; ++i)
+        held.push_back(std::make_unique<RawClient>(server.port(), from));
+    }
+    // Connections are taken in the order they came, so the newcomer's answer comes after the
+    // server has taken in every one held.
+    RawClient newcomer(server.port(), c.newcomer);
+    newcomer.Send(Get("/"));
+    EXPECT_EQ(StatusOf(newcomer.Read().bytes), 200);
+    EXPECT_EQ(server.stats().connectionsEvicted, c.evicted < 0 ? 0U : 1U);
+    EXPECT_EQ(server.stats().connectionsRefused, 0U);
+    if (c.evicted >= 0) {
+      const RawClient::Reply reply = held[static_cast<std::size_t>(c.evicted)]->Read();
+      EXPECT_TRUE(reply.closed);
+      EXPECT_EQ(reply.bytes, "");
+    }
+  }
 }
 
 TEST(WebServer, ClosesARequestThatTakesTooLong) {
@@ -495,6 +605,39 @@ TEST(WebServer, DropsDatagramsBeyondWhatMayWaitOnASocket) {
   EXPECT_GT(stats.datagramsDropped, 0U);
 }
 
+// A guest session served over a raw WebSocket, as the guest page serves its own.
+struct SocketGuest {
+  SocketGuest(RawSocket& s, std::uint64_t code) : socket(s), session({code, Role::kGuest}) {}
+
+  // Microseconds since the guest began.
+  [[nodiscard]] Micros Now() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+  }
+
+  // Serves the session over its socket until `done` or the socket ends, at most three
+  // times kPatience from the guest's start.
+  void ServeUntil(const std::function<bool()>& done) {
+    while (!done() && Now() < std::chrono::microseconds(kPatience).count() * 3) {
+      session.Tick(Now());
+      for (const auto& d : session.TakeOutgoing())
+        socket.SendFrame(std::string(d.begin(), d.end()));
+      while (socket.Readable(5ms)) {
+        const RawSocket::Frame f = socket.ReadFrame();
+        if (f.opcode != 0x2) return;
+        session.Receive(
+            std::span(reinterpret_cast<const std::uint8_t*>(f.payload.data()), f.payload.size()),
+            Now());
+      }
+    }
+  }
+
+  RawSocket& socket;
+  GuestSession session;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};
+
 // The host's rule for its sockets: one counts as proved once the host seals a datagram to
 // it, which it does only after a Join proved a code. A guest session over a socket joins and
 // stays past the time for a proof; a stranger that only says Hello is closed.
@@ -517,38 +660,309 @@ TEST(HostLinkBrowsers, KeepsASocketThatProvedTheCodeAndClosesOneThatDidNot) {
 
   RawSocket socket(link.port());
   ASSERT_EQ(socket.status(), 101);
-  GuestSession guest({kCode, Role::kGuest});
-  const auto start = std::chrono::steady_clock::now();
-  auto micros = [&] {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                 start)
-        .count();
-  };
-  // Serves the guest over its socket until `done`, at most kPatience.
-  auto serveUntil = [&](const std::function<bool()>& done) {
-    while (!done() && micros() < std::chrono::microseconds(kPatience).count() * 3) {
-      guest.Tick(micros());
-      for (const auto& d : guest.TakeOutgoing()) socket.SendFrame(std::string(d.begin(), d.end()));
-      while (socket.Readable(5ms)) {
-        const RawSocket::Frame f = socket.ReadFrame();
-        if (f.opcode != 0x2) return;
-        guest.Receive(
-            std::span(reinterpret_cast<const std::uint8_t*>(f.payload.data()), f.payload.size()),
-            micros());
-      }
-    }
-  };
-  serveUntil([&] { return guest.phase() == GuestSession::Phase::kIn; });
-  ASSERT_EQ(guest.phase(), GuestSession::Phase::kIn);
+  SocketGuest guest(socket, kCode);
+  guest.ServeUntil([&] { return guest.session.phase() == GuestSession::Phase::kIn; });
+  ASSERT_EQ(guest.session.phase(), GuestSession::Phase::kIn);
   EXPECT_TRUE(stranger.AwaitClose());
   EXPECT_EQ(link.browserStats().socketsUnproved, 1U);
   // Past the time for a proof, the guest's socket still carries the match.
-  const std::uint64_t heard = guest.bytesIn();
-  const Micros after = micros() + limits.proveMicros;
-  serveUntil([&] { return micros() > after && guest.bytesIn() > heard; });
-  EXPECT_EQ(guest.phase(), GuestSession::Phase::kIn);
-  EXPECT_GT(guest.bytesIn(), heard);
+  const std::uint64_t heard = guest.session.bytesIn();
+  const Micros after = guest.Now() + limits.proveMicros;
+  guest.ServeUntil([&] { return guest.Now() > after && guest.session.bytesIn() > heard; });
+  EXPECT_EQ(guest.session.phase(), GuestSession::Phase::kIn);
+  EXPECT_GT(guest.session.bytesIn(), heard);
   EXPECT_EQ(link.browserStats().socketsUnproved, 1U);
+}
+
+// Another site's page may open a WebSocket to the host from a visitor's browser, in the
+// visitor's name; the browser names that page in Origin. Only the host's own page, on the
+// host the request names, may open one.
+TEST(WebServer, OpensWebSocketsOnlyForItsOwnPage) {
+  WebServer server(SmallServer(), {});
+  struct Case {
+    std::string headers;
+    bool opens;
+  };
+  const std::vector<Case> cases = {
+      {"Host: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\n", true},
+      {"Host: 127.0.0.1:8080\r\nOrigin: http://127.0.0.1:8080\r\n", true},
+      {"Host: Example.ORG:8080\r\nOrigin: http://example.org:8080\r\n", true},
+      {"Host: 127.0.0.1\r\nOrigin: https://127.0.0.1\r\n", true},
+      {"Host: [::1]:8080\r\nOrigin: http://[::1]:8080\r\n", true},
+      {"Host: 127.0.0.1\r\n", false},
+      {"Host: 127.0.0.1\r\nOrigin: http://evil.example\r\n", false},
+      {"Host: 127.0.0.1\r\nOrigin: null\r\n", false},
+      {"Host: 127.0.0.1\r\nOrigin: http://127.0.0.1.evil.example\r\n", false},
+      {"Host: 127.0.0.1:8080\r\nOrigin: http://127.0.0.1\r\n", false},
+      {"Host: 127.0.0.1\r\nOrigin: http://127.0.0.1:8080\r\n", false},
+      {"Host: 127.0.0.1\r\nOrigin: ws://127.0.0.1\r\n", false},
+      {"Host: \r\nOrigin: http://\r\n", false},
+  };
+  std::uint64_t opens = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.headers);
+    Upgrade upgrade;
+    upgrade.headers = c.headers;
+    RawSocket socket(server.port(), upgrade);
+    if (c.opens) {
+      ++opens;
+      EXPECT_EQ(socket.status(), 101);
+    } else {
+      EXPECT_GE(socket.status(), 400);
+      EXPECT_TRUE(socket.AwaitClose());
+    }
+  }
+  EXPECT_EQ(server.stats().socketsOpened, opens);
+}
+
+// Pings that are never read: the library would answer each with a pong queued for a reader
+// that never takes it (16 such sockets once took a host to 2 GB in 5 s). A reader's ping is
+// answered; a flood's pongs stop at the socket's shipped bound (256,000 bytes), and the
+// socket is ended.
+TEST(WebServer, EndsASocketThatPingsBeyondWhatMayWaitOnIt) {
+  WebServer::Limits limits;
+  limits.proveMicros = 3'600'000'000;  // only the flood may end the socket
+  limits.idleMicros = 3'600'000'000;
+  WebServer server(SmallServer(limits), {});
+  RawSocket reader(server.port());
+  ASSERT_EQ(reader.status(), 101);
+  reader.SendFrame("are you there", 0x9);
+  const RawSocket::Frame pong = reader.ReadFrame();
+  EXPECT_EQ(pong.opcode, 0xA);
+  EXPECT_EQ(pong.payload, "are you there");
+
+  Upgrade upgrade;
+  upgrade.smallBuffer = true;
+  RawSocket flooder(server.port(), upgrade);
+  ASSERT_EQ(flooder.status(), 101);
+  std::string burst;
+  for (int i = 0; i < 1000; ++i) burst += RawSocket::EncodeFrame(std::string(125, 'p'), 0x9);
+  // 400 bursts ask for 50 MB of pongs: far beyond the bound and what the kernel holds.
+  for (int i = 0; i < 400 && server.stats().socketsOverfull == 0; ++i) flooder.SendBytes(burst);
+  EXPECT_TRUE(flooder.AwaitClose());
+  EXPECT_EQ(server.stats().socketsOverfull, 1U);
+  // The reader is untouched.
+  reader.SendFrame("still", 0x9);
+  EXPECT_EQ(reader.ReadFrame().payload, "still");
+}
+
+// Waits until every socket has sent the server a datagram, and gives their peers' ids.
+std::vector<WebServer::PeerId> AwaitDatagrams(Seen& seen, std::size_t sockets) {
+  for (;;) {
+    {
+      const std::lock_guard lock(seen.mutex);
+      if (seen.sizes.size() >= sockets) return seen.opened;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+TEST(WebServer, DropsDatagramsBeyondWhatMayWaitOnAllSocketsTogether) {
+  WebServer::Limits limits;
+  limits.queuedBytes = 10'000'000;  // no one socket's bound is reached
+  limits.totalQueuedBytes = 100'000;
+  limits.proveMicros = 3'600'000'000;
+  limits.idleMicros = 3'600'000'000;
+  Seen seen;
+  WebServer server(SmallServer(limits), Recording(seen));
+  Upgrade upgrade;
+  upgrade.smallBuffer = true;
+  std::vector<std::unique_ptr<RawSocket>> readers;  // open, then never read
+  for (int i = 0; i < 2; ++i) {
+    readers.push_back(std::make_unique<RawSocket>(server.port(), upgrade));
+    ASSERT_EQ(readers.back()->status(), 101);
+    readers.back()->SendFrame("hi");
+  }
+  const std::vector<WebServer::PeerId> peers = AwaitDatagrams(seen, 2);
+  // 300,000 bytes for each socket: 600,000 in all, six times the bound.
+  constexpr std::uint64_t kEach = 300;
+  for (std::uint64_t i = 0; i < kEach; ++i) {
+    for (const WebServer::PeerId peer : peers)
+      server.Send(peer, std::vector<std::uint8_t>(1000, 1));
+  }
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while (server.stats().datagramsDropped + server.stats().datagramsSent < 2 * kEach &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(5ms);
+  }
+  const WebServer::Stats stats = server.stats();
+  EXPECT_EQ(stats.datagramsDropped + stats.datagramsSent, 2 * kEach);
+  EXPECT_GT(stats.datagramsDropped, 0U);
+  EXPECT_GE(stats.datagramsSent, 100U);  // the bound's worth was taken
+}
+
+// The shipped limits, in the numbers the host documents: a message of 2,048 bytes is taken
+// as a datagram and one of 2,049 ends its socket; a socket that has not proved the code is
+// closed 5 s after it opened, not before.
+TEST(WebServer, ShipsItsDocumentedMessageSizeAndTimeToProve) {
+  Seen seen;
+  WebServer server(SmallServer(), Recording(seen));
+  const auto before = std::chrono::steady_clock::now();
+  RawSocket fits(server.port());
+  ASSERT_EQ(fits.status(), 101);
+  fits.SendFrame(std::string(2048, 'x'));
+  RawSocket big(server.port());
+  ASSERT_EQ(big.status(), 101);
+  big.SendFrame(std::string(2049, 'x'));
+  EXPECT_TRUE(big.AwaitClose());
+  EXPECT_TRUE(fits.AwaitClose());
+  const auto waited = std::chrono::steady_clock::now() - before;
+  EXPECT_GE(waited, 5s);
+  EXPECT_LT(waited, 5s + kPatience);
+  EXPECT_EQ(server.stats().socketsUnproved, 1U);  // the big one was closed for its size
+  const std::lock_guard lock(seen.mutex);
+  EXPECT_EQ(seen.sizes, std::vector<std::size_t>{2048});
+}
+
+// Slowloris from a few addresses: each holds `each` connections that send nothing, and
+// opens another at once whenever the server closes one, until the attack ends.
+class Slowloris {
+ public:
+  Slowloris(std::uint16_t port, const std::vector<std::string>& from, int each)
+      : thread_([this, port, from, each] { Run(port, from, each); }) {}
+  ~Slowloris() {
+    stop_ = true;
+    thread_.join();
+  }
+  Slowloris(const Slowloris&) = delete;
+  Slowloris& operator=(const Slowloris&) = delete;
+
+  [[nodiscard]] std::uint64_t reopened() const { return reopened_; }
+
+ private:
+  void Run(std::uint16_t port, const std::vector<std::string>& from, int each) {
+    asio::io_context io;
+    auto open = [&](const std::string& address) {
+      auto socket = std::make_unique<tcp::socket>(io);
+      socket->open(tcp::v4());
+      socket->bind(tcp::endpoint(asio::ip::make_address(address), 0));
+      asio::error_code error;
+      socket->connect(tcp::endpoint(asio::ip::address_v4::loopback(), port), error);
+      socket->non_blocking(true, error);
+      return socket;
+    };
+    std::vector<std::pair<std::string, std::unique_ptr<tcp::socket>>> held;
+    for (const std::string& address : from) {
+      for (int i = 0; i < each; ++i) held.emplace_back(address, open(address));
+    }
+    while (!stop_) {
+      for (auto& [address, socket] : held) {
+        std::array<char, 256> buffer{};
+        asio::error_code error;
+        socket->read_some(asio::buffer(buffer), error);
+        if (error && error != asio::error::would_block) {
+          socket = open(address);
+          ++reopened_;
+        }
+      }
+      std::this_thread::sleep_for(1ms);  // the attack's pace, not a wait for the server
+    }
+  }
+
+  std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> reopened_{0};
+  std::thread thread_;
+};
+
+// Four addresses hold 64 connections and reopen each one the host closes; a fresh guest
+// from a fifth still loads the page and joins, with the shipped limits.
+TEST(HostLinkBrowsers, AGuestJoinsWhileFourAddressesHoldEveryConnection) {
+  constexpr std::uint64_t kCode = 0x1234567890;
+  HostLink link(HostLink::Options{"127.0.0.1", 0, {kCode, 0x0FEDCBA987}});
+  ASSERT_TRUE(link.ServeBrowsers({{"", "text/html", kPage}}));
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 1);
+  Picture picture{};
+  picture.pixels = pixels.data();
+  link.SetPicture(picture);
+  const Slowloris attack(link.port(), {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}, 16);
+  // The four share one /24, which holds 32: the host is full and the attack reopens what it
+  // loses.
+  while (attack.reopened() < 64) std::this_thread::sleep_for(1ms);
+
+  RawClient page(link.port());
+  page.Send(Get("/"));
+  EXPECT_EQ(BodyOf(page.Read().bytes), kPage);
+  RawSocket socket(link.port());
+  ASSERT_EQ(socket.status(), 101);
+  SocketGuest guest(socket, kCode);
+  guest.ServeUntil([&] { return guest.session.phase() == GuestSession::Phase::kIn; });
+  EXPECT_EQ(guest.session.phase(), GuestSession::Phase::kIn);
+  EXPECT_GT(link.browserStats().connectionsEvicted, 64U);
+}
+
+// The host program serves browsers with the shipped limits, whatever a test of the server
+// passes: 16 connections an address, 2,048-byte messages, 5 s to prove the code; and only
+// to its own page.
+TEST(HostProgram, ServesBrowsersWithTheShippedLimits) {
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::temp_directory_path() /
+      ("fd-host-web-" +
+       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  fs::create_directories(dir / "guest");
+  for (const char* name : {"guest.html", "guest.js", "guest.wasm"}) {
+    std::ofstream(dir / "guest" / name) << name;
+  }
+  const std::string pageDir = (dir / "guest").string();
+#ifdef _WIN32
+  _putenv_s("FD_GUEST_PAGE", pageDir.c_str());
+#else
+  setenv("FD_GUEST_PAGE", pageDir.c_str(), 1);
+#endif
+  const char* headless = std::getenv("FD_HEADLESS");
+  test::Spawned host(headless == nullptr ? "forestduel-headless" : headless,
+                     {"--host", "0", "--code", "7K3F-Q9XM", "--realtime", "--max-seconds", "120"},
+                     dir / "out.txt", dir / "err.txt");
+  std::uint16_t port = 0;
+  for (int i = 0; i < 3000 && port == 0; ++i) {
+    std::ifstream out(dir / "out.txt");
+    std::string line;
+    while (std::getline(out, line)) {
+      const std::size_t at = line.find("web browser: http://");
+      if (at == std::string::npos) continue;
+      const std::size_t colon = line.find(':', line.find("//") + 2);
+      port = static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
+    }
+    if (port == 0) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_NE(port, 0);
+
+  const auto before = std::chrono::steady_clock::now();
+  RawSocket fits(port);
+  ASSERT_EQ(fits.status(), 101);
+  fits.SendFrame(std::string(2048, 'x'));
+  RawSocket big(port);
+  ASSERT_EQ(big.status(), 101);
+  big.SendFrame(std::string(2049, 'x'));
+  EXPECT_TRUE(big.AwaitClose());
+  Upgrade elsewhere;
+  elsewhere.headers = "Host: 127.0.0.1\r\nOrigin: http://evil.example\r\n";
+  EXPECT_EQ(RawSocket(port, elsewhere).status(), 403);
+
+  // 16 connections from one address are held; a 17th takes the place of the first.
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (int i = 0; i < 16; ++i) held.push_back(std::make_unique<RawClient>(port, "127.0.0.2"));
+  {
+    RawClient probe(port, "127.0.0.3");  // served once the 16 have been taken in
+    probe.Send(Get("/"));
+    EXPECT_EQ(BodyOf(probe.Read().bytes), "guest.html");
+  }
+  EXPECT_FALSE(held.front()->Readable(100ms));
+  {
+    RawClient late(port, "127.0.0.2");
+    late.Send(Get("/guest.js"));
+    EXPECT_EQ(BodyOf(late.Read().bytes), "guest.js");
+  }
+  EXPECT_TRUE(held.front()->Read().closed);
+  // Closed in place of the newcomer, not by the 5 s a request may take.
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+
+  // The time to prove the code; the slack is for a loaded machine's sweep and scheduling.
+  EXPECT_TRUE(fits.AwaitClose());
+  EXPECT_GE(std::chrono::steady_clock::now() - before, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 7s);
+  held.clear();
+  fs::remove_all(dir);
 }
 
 }  // namespace
