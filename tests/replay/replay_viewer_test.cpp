@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <string>
@@ -209,27 +210,54 @@ TEST(ReplayViewerEnd, EscClosesTheViewer) {
   EXPECT_FALSE(AnyTitleHas(display, " - end")) << display.title;
 }
 
+// Runs `run` and returns what it returned; a run still going after two minutes (a bound
+// for a slow machine, far below the hours the faults tested here take) fails the test and
+// ends the program, since the run cannot be stopped from outside.
+int Bounded(const std::function<int()>& run, const std::string& what) {
+  std::packaged_task<int()> task(run);
+  std::future<int> done = task.get_future();
+  std::thread runner(std::move(task));
+  if (done.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+    ADD_FAILURE() << what << " was still running after two minutes";
+    std::_Exit(1);
+  }
+  runner.join();
+  return done.get();
+}
+
+replay::Replay BillionIdleFrames() {
+  replay::Replay replay;
+  replay.keys = ParseKeyScript(R"(["\r", {"idle": 1000000000}, "x"])");
+  replay.frames = 1'000'000'001;
+  replay.result = "unfinished";
+  return replay;
+}
+
 // A replay that idles for a billion frames (a few hundred bytes of file) opens at once, and
 // while End runs it unseen the viewer keeps looking at the display, so closing the window
 // (or a SIGTERM, which the window turns into a close) ends it at once. A viewer that ran the
 // replay through first, or stopped looking while it ran unseen, would take hours.
 TEST(ReplayViewerEnd, AReplayOfABillionIdleFramesOpensAndClosesAtOnce) {
-  replay::Replay replay;
-  replay.keys = ParseKeyScript(R"(["\r", {"idle": 1000000000}, "x"])");
-  replay.frames = 1'000'000'001;
-  replay.result = "unfinished";
+  const replay::Replay replay = BillionIdleFrames();
   Display display({{" - 1x", KeyPress::Extended(0x4F)}});
-  std::packaged_task<int()> watching([&] { return Watch(display, replay); });
-  std::future<int> watched = watching.get_future();
-  std::thread runner(std::move(watching));
-  // A bound for a slow machine, far below the hours the faults above would take.
-  if (watched.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
-    ADD_FAILURE() << "the viewer was still running after two minutes: " << display.title;
-    std::_Exit(1);
-  }
-  runner.join();
-  EXPECT_EQ(watched.get(), 0);
+  EXPECT_EQ(Bounded([&] { return Watch(display, replay); }, "the viewer"), 0);
   EXPECT_FALSE(AnyTitleHas(display, " - end")) << display.title;
+}
+
+// A clip of a replay's first frames runs those frames only, not the billion after them.
+TEST(ReplayViewerEnd, AClipOfTheFirstFramesRunsNoFurther) {
+  const replay::Replay replay = BillionIdleFrames();
+  std::int64_t lastSeen = -1;
+  const int frames = Bounded(
+      [&] {
+        return static_cast<int>(
+            app::PlayReplay(
+                replay, [&](const Picture&, Micros, std::int64_t frame) { lastSeen = frame; }, 3)
+                .frames);
+      },
+      "the clip's run");
+  EXPECT_EQ(frames, 4);
+  EXPECT_LE(lastSeen, 4);
 }
 
 }  // namespace
