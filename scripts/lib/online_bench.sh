@@ -4,7 +4,9 @@
 # flood per byte of it),
 # and a host with a guest and 16 watchers in an idle match (frame pace, CPU share). Each
 # figure goes to $figures as "name value". With root, scripts/test.d/netlink adds the same
-# key figures over its bad link.
+# key figures over its bad link. online_window_figures measures what a person sees: a key
+# typed into the guest's window to the guest's window changing, between two real windows
+# on the X display, on loopback and (with root) over a link of 75 ms each way.
 
 # The 95th percentile of the guest's keys, milliseconds: from when the guest sent each key
 # (its state) to when the host's game took it (the host's network figures).
@@ -128,6 +130,122 @@ online_rows='
     m = v["online_idle16_frame_mean_ms"]; w = v["online_idle16_frame_worst_ms"]
     row(sprintf("Online host with a guest and %d watchers: idle frame, mean", v["online_idle16_peers"] - 1), m, "ms", 100, "100 ms", "1 ± 0.03", m >= 97 && m <= 103)
     row("Online host with 16 watchers: idle frame, worst distance from 100 ms", w, "ms", 3, "3 ms", "≤ 1", w <= 3)
+    for (i = 0; i < 2; ++i) {
+      t = i == 0 ? "loopback" : "delayed"
+      k = v["online_window_" t "_key_median_ms"]
+      if (!(("online_window_" t "_key_median_ms") in v) || k < 0) continue
+      label = sprintf("median of %d (95th percentile %.3g ms)", v["online_window_" t "_key_samples"], v["online_window_" t "_key_p95_ms"])
+      if (t == "loopback") {
+        row("Online, loopback, two windows: key on the guest'"'"'s window to its picture changing, " label, k, "ms", 17, "17 ms", "< 1", k < 17)
+      } else {
+        r = v["online_window_delayed_round_trip_ms"]
+        row("Online, 75 ms each way, two windows: key on the guest'"'"'s window to its picture changing, " label, k, "ms", r + 10, sprintf("round trip %.3g ms + 10 ms", r), "< 1", k < r + 10)
+      }
+    }
     c = v["online_idle16_cpu_percent"]
     row("Online host with 16 watchers: CPU share of one core, idle match", c, "%", 2, "2 %", "< 1", c < 2)
 '
+
+# A link of $2 ms each way between two network namespaces made here, $1-h (the host, at
+# 10.78.0.1) and $1-g (the guest, at 10.78.0.2), with a third, $1-l, holding the bridge and
+# the delay: the guest's side goes through a VDE hub and a wire filter, which delays both
+# directions. Needs root. online_delayed_link_down $1 stops what it started and deletes the
+# namespaces.
+online_delayed_link() {
+  local tag=$1 ms=$2 dir=$3 ns
+  for ns in "$tag-h" "$tag-g" "$tag-l"; do ip netns add "$ns"; ip netns exec "$ns" ip link set lo up; done
+  local l=(ip netns exec "$tag-l")
+  "${l[@]}" ip link add br0 type bridge
+  "${l[@]}" ip link set br0 up
+  ip link add lh netns "$tag-h" type veth peer name lhl netns "$tag-l"
+  ip netns exec "$tag-h" ip addr add 10.78.0.1/24 dev lh
+  ip netns exec "$tag-h" ip link set lh up
+  "${l[@]}" ip link set lhl master br0 up
+  ip link add lg netns "$tag-g" type veth peer name lgl netns "$tag-l"
+  ip netns exec "$tag-g" ip addr add 10.78.0.2/24 dev lg
+  ip netns exec "$tag-g" ip link set lg up
+  "${l[@]}" ip link add brg type bridge
+  "${l[@]}" ip link set brg up
+  "${l[@]}" ip link set lgl master brg up
+  "${l[@]}" ip tuntap add dev tapa mode tap
+  "${l[@]}" ip tuntap add dev tapb mode tap
+  "${l[@]}" ip link set tapa master brg up
+  "${l[@]}" ip link set tapb master br0 up
+  "${l[@]}" vde_switch --daemon --hub --tap tapa --sock "$dir/hub" --pidfile "$dir/hub.pid" \
+    </dev/null >"$dir/hub.log" 2>&1
+  for _ in $(seq 50); do [ -e "$dir/hub/ctl" ] && break; sleep 0.1; done
+  "${l[@]}" setsid -f sh -c "echo \$\$ > '$dir/filter.pid'; exec sleep infinity | exec wirefilter -v '$dir/hub:tap://tapb' -d $ms" \
+    </dev/null >"$dir/filter.log" 2>&1
+  for _ in $(seq 50); do [ -s "$dir/filter.pid" ] && break; sleep 0.1; done
+  # The two ends know each other's hardware address, so no lookup is delayed or lost.
+  local hmac gmac
+  hmac=$(ip netns exec "$tag-h" cat /sys/class/net/lh/address)
+  gmac=$(ip netns exec "$tag-g" cat /sys/class/net/lg/address)
+  ip netns exec "$tag-h" ip neigh replace 10.78.0.2 lladdr "$gmac" dev lh nud permanent
+  ip netns exec "$tag-g" ip neigh replace 10.78.0.1 lladdr "$hmac" dev lg nud permanent
+}
+
+online_delayed_link_down() {
+  local tag=$1 dir=$2 ns
+  # The filter's id is that of the shell leading its own process group (the filter and the
+  # sleep that holds its input open): the whole group goes.
+  if [ -s "$dir/filter.pid" ]; then kill -- "-$(cat "$dir/filter.pid")" 2>/dev/null || true; fi
+  if [ -s "$dir/hub.pid" ]; then kill "$(cat "$dir/hub.pid")" 2>/dev/null || true; fi
+  for ns in "$tag-h" "$tag-g" "$tag-l"; do ip netns del "$ns" 2>/dev/null || true; done
+}
+
+# A match between two real windows under the X display: the host's (in network namespace
+# $5, if given) and the guest's joining it at $7 (in namespace $6, if given). Once the match
+# shows, $2 (online_key_probe) types 100 keys into the guest's window and times each to the
+# guest's window changing; its figures go to $figures under the tag $4, with the link's
+# round trip as the guest's window says it ("online_TAG_round_trip_ms").
+online_window_key() {
+  local game=$1 probe=$2 dir=$3 tag=$4 hostns=${5:-} guestns=${6:-} address=${7:-127.0.0.1}
+  local port=47693 inhost=() inguest=()
+  [ -z "$hostns" ] || inhost=(ip netns exec "$hostns")
+  [ -z "$guestns" ] || inguest=(ip netns exec "$guestns")
+  mkdir -p "$dir/home"
+  # A home of its own: the window keeps nothing of the bench's in the person's.
+  HOME=$dir/home XDG_CONFIG_HOME=$dir/home XDG_DATA_HOME=$dir/home "${inhost[@]}" "$game" \
+    --host --port "$port" --code 7K3F-Q9XM --watch-code WWWW-1234 --no-port-mapping --no-replay \
+    >"$dir/host.out" 2>&1 &
+  local host=$!
+  local hostwin guestwin guest=""
+  hostwin=$(fd_await_window 30 --name "hosting") || {
+    echo "bench: $tag: the host's window never opened" >&2
+    fd_stop "$host"
+    return 1
+  }
+  HOME=$dir/home XDG_CONFIG_HOME=$dir/home XDG_DATA_HOME=$dir/home "${inguest[@]}" "$game" \
+    --join "$address:$port" --code 7K3F-Q9XM >"$dir/guest.out" 2>&1 &
+  guest=$!
+  if guestwin=$(fd_await_window 30 --name "you are player 2") &&
+    fd_await_title "$hostwin" 30 'you are player 1'; then
+    # The host answers the briefing; the match shows on both once the guest has its picture.
+    timeout 10 xdotool windowfocus --sync "$hostwin" && xdotool key Return
+    fd_await_title "$guestwin" 30 'online, [0-9]+ ms' || true
+    sleep 1
+    timeout 10 xdotool windowfocus --sync "$guestwin" || true
+    "$probe" "$guestwin" 100 "$tag" >>"$figures" || echo "bench: $tag: no key showed" >&2
+    xprop -id "$guestwin" _NET_WM_NAME |
+      sed -n 's/.*online, \([0-9]*\) ms.*/online_'"$tag"'_round_trip_ms \1/p' >>"$figures"
+  else
+    echo "bench: $tag: the guest never joined" >&2
+  fi
+  fd_stop "$guest"
+  fd_stop "$host"
+}
+
+# The window figures: on loopback, and (as root) over a link of 75 ms each way.
+online_window_figures() {
+  local game=$1 probe=$2 work=$3/online-window
+  mkdir -p "$work/loopback"
+  online_window_key "$game" "$probe" "$work/loopback" window_loopback
+  if [ "$(id -u)" = 0 ]; then
+    local tag=fdw$$
+    mkdir -p "$work/delayed"
+    online_delayed_link "$tag" 75 "$work/delayed"
+    online_window_key "$game" "$probe" "$work/delayed" window_delayed "$tag-h" "$tag-g" 10.78.0.1
+    online_delayed_link_down "$tag" "$work/delayed"
+  fi
+}
