@@ -1,9 +1,11 @@
 // The guest's join under a flood of bogus proofs, on loopback: a host, eight strangers
-// (127.0.0.2 to .9) sending bogus proofs under fresh cookies at 0, 500 and 50,000 a second
-// in all, and a real guest joining from 127.0.0.1, timed from its first Hello to its
-// Welcome. Five joins at each rate, each to a host of its own (so that the seat is free),
-// after the flood has run for a second. Prints "name value" lines: the median join in
-// milliseconds and the bogus proofs the strangers managed a second. It asserts nothing.
+// (127.0.0.2 to .9) sending bogus proofs at 0, 500 and 50,000 a second in all, each under a
+// fresh cookie (a Hello answered for every proof), and at 50,000 a second with 64 proofs to
+// a cookie; and a real guest joining from 127.0.0.1, timed from its first Hello to its
+// Welcome. Five joins in each case, each to a host of its own (so that the seat is free),
+// after the flood has run for a second. Prints "name value" lines: the median and worst
+// join in milliseconds and the bogus proofs the strangers managed a second. It asserts
+// nothing.
 
 #include <algorithm>
 #include <chrono>
@@ -21,10 +23,10 @@ constexpr std::uint64_t kCode = 0x1234567890;
 constexpr fd::Micros kGiveUp = 300'000'000;  // a join not done in 300 s counts as that
 
 // One join's time, in microseconds, with `perSecond` bogus proofs a second going on.
-fd::Micros TimeOneJoin(int perSecond, double& sentPerSecond) {
+fd::Micros TimeOneJoin(int perSecond, int proofsPerCookie, double& sentPerSecond) {
   fd::net::HostLink host({"127.0.0.1", 0, {kCode, kCode ^ 1}});
   std::optional<fd::net::ProofFlood> flood;
-  if (perSecond > 0) flood.emplace(host.port(), 8, perSecond);
+  if (perSecond > 0) flood.emplace(host.port(), 8, perSecond, proofsPerCookie);
   const fd::Micros floodStart = fd::net::SteadyMicros();
   std::this_thread::sleep_for(std::chrono::seconds(1));
   fd::net::GuestLink guest({"127.0.0.1", host.port(), kCode, fd::net::Role::kGuest});
@@ -45,14 +47,20 @@ fd::Micros TimeOneJoin(int perSecond, double& sentPerSecond) {
 }  // namespace
 
 int main() {
-  for (const int perSecond : {0, 500, 50'000}) {
+  struct Case {
+    const char* name;
+    int perSecond;
+    int proofsPerCookie;
+  };
+  for (const Case& c : {Case{"0", 0, 1}, Case{"500", 500, 1}, Case{"50000", 50'000, 1},
+                        Case{"50000_reused", 50'000, 64}}) {
     std::vector<fd::Micros> joins;
     double sent = 0;
-    for (int i = 0; i < 5; ++i) joins.push_back(TimeOneJoin(perSecond, sent));
+    for (int i = 0; i < 5; ++i) joins.push_back(TimeOneJoin(c.perSecond, c.proofsPerCookie, sent));
     std::sort(joins.begin(), joins.end());
-    std::printf("join_flood_%d_ms %.1f\n", perSecond, static_cast<double>(joins[2]) / 1000.0);
-    std::printf("join_flood_%d_worst_ms %.1f\n", perSecond, static_cast<double>(joins[4]) / 1000.0);
-    if (perSecond > 0) std::printf("join_flood_%d_sent_per_second %.0f\n", perSecond, sent);
+    std::printf("join_flood_%s_ms %.1f\n", c.name, static_cast<double>(joins[2]) / 1000.0);
+    std::printf("join_flood_%s_worst_ms %.1f\n", c.name, static_cast<double>(joins[4]) / 1000.0);
+    if (c.perSecond > 0) std::printf("join_flood_%s_sent_per_second %.0f\n", c.name, sent);
   }
   return 0;
 }

@@ -1,10 +1,12 @@
 // Strangers on loopback who flood a host with bogus proofs of the code, as the real
-// attack does: each from an address of its own (127.0.0.2, 127.0.0.3, ...), each proof
-// under a fresh cookie the host sent that address, at a steady rate in all. For the links'
+// attack does: each from an address of its own (127.0.0.2, 127.0.0.3, ...), under cookies
+// the host sent that address (a fresh one for each proof, or each for several proofs), at a
+// steady rate in all. For the links'
 // attack test and the join bench; each stranger is a thread, stopped and joined when the
 // flood ends.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <asio.hpp>
 #include <atomic>
@@ -21,8 +23,10 @@ namespace fd::net {
 
 class ProofFlood {
  public:
-  // `addresses` strangers, `perSecond` bogus proofs a second among them all.
-  ProofFlood(std::uint16_t port, int addresses, int perSecond) {
+  // `addresses` strangers, `perSecond` bogus proofs a second among them all, each cookie
+  // used for `proofsPerCookie` of them.
+  ProofFlood(std::uint16_t port, int addresses, int perSecond, int proofsPerCookie = 1)
+      : proofsPerCookie_(proofsPerCookie) {
     for (int i = 0; i < addresses; ++i) {
       auto s = std::make_unique<Stranger>();
       s->address = asio::ip::make_address_v4("127.0.0." + std::to_string(2 + i));
@@ -72,13 +76,14 @@ class ProofFlood {
     asio::ip::udp::socket socket(io, asio::ip::udp::endpoint(s.address, 0));
     socket.non_blocking(true);
     const double batch = s.perSecond >= 100 ? s.perSecond / 100 : 1;
+    const int hellos = std::max(1, static_cast<int>(batch) / proofsPerCookie_);
     const auto period = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(batch / s.perSecond));
     auto next = Clock::now();
     std::uint32_t n = s.seed;
     std::array<std::uint8_t, 2048> buffer{};
     while (!stop_) {
-      for (int i = 0; i < static_cast<int>(batch); ++i) {
+      for (int i = 0; i < hellos; ++i) {
         PeerNonce nonce{};
         ++n;
         for (unsigned b = 0; b < 4; ++b) nonce[b] = static_cast<std::uint8_t>(n >> (8U * b));
@@ -99,9 +104,11 @@ class ProofFlood {
         if (!d.datagram) continue;
         if (const auto* cookie = std::get_if<CookieReply>(&*d.datagram)) {
           Join guess{cookie->nonce, cookie->cookie, Role::kGuest, {}};
-          guess.proof.fill(static_cast<std::uint8_t>(n));
-          socket.send_to(asio::buffer(EncodeHandshake(guess)), s.host, 0, error);
-          ++s.sent;
+          for (int k = 0; k < proofsPerCookie_; ++k) {
+            guess.proof.fill(static_cast<std::uint8_t>(n + static_cast<std::uint32_t>(k)));
+            socket.send_to(asio::buffer(EncodeHandshake(guess)), s.host, 0, error);
+            ++s.sent;
+          }
         } else if (std::holds_alternative<Reject>(*d.datagram)) {
           ++s.refused;
         }
@@ -109,6 +116,7 @@ class ProofFlood {
     }
   }
 
+  int proofsPerCookie_ = 1;
   std::vector<std::unique_ptr<Stranger>> strangers_;
   std::atomic<bool> stop_{false};
 };
