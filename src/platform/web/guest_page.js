@@ -1,14 +1,20 @@
 // The browser guest's page (Module.fdGuest), around the game page's own display: the join
 // code from the link's fragment (#code=CODE to play, #watch=CODE to watch; a fragment never
 // reaches the server), or from a small form when the link has none or the code was refused;
-// the WebSocket to the host that carries the datagrams; and the state and round trip shown
-// in the border beside the picture. The protocol itself runs in the WebAssembly: this only
-// carries bytes.
+// the WebSocket to the host that carries the datagrams, opened again whenever it closes
+// until the program closes it (a host under attack may close it to make room); and the state
+// and round trip shown in the border beside the picture. The protocol itself runs in the
+// WebAssembly: this only carries bytes, and a datagram lost while the socket is down is lost
+// as on any link.
 Module.fdGuest = (function () {
   "use strict";
   var maxInbox = 256;  // datagrams held for the program at most; more are dropped
   var maxBuffered = 65536;  // bytes the socket may hold unsent; beyond, a datagram is dropped
-  var inbox = [], socket = null, closed = false;
+  // A closed socket is opened again after a wait that doubles from the first to the last,
+  // each with a quarter of it at random, so that many pages do not return in step; the
+  // first wait again once the host has answered on a socket (ms).
+  var firstRetry = 250, lastRetry = 4000;
+  var inbox = [], socket = null, closed = false, retry = firstRetry, retryTimer = 0;
   // When each key went down, on the page's clock (ms), for measurements: at most 10,000.
   var keyTimes = [];
   window.addEventListener("keydown", function (e) {
@@ -53,6 +59,27 @@ Module.fdGuest = (function () {
   statusBox.id = "fdstatus";
   statusBox.setAttribute("role", "status");
   document.body.appendChild(statusBox);
+
+  function connect() {
+    var scheme = location.protocol == "https:" ? "wss://" : "ws://";
+    var s = new WebSocket(scheme + location.host + "/ws");
+    socket = s;
+    s.binaryType = "arraybuffer";
+    s.onmessage = function (e) {
+      if (s !== socket || !(e.data instanceof ArrayBuffer)) return;
+      retry = firstRetry;
+      if (inbox.length < maxInbox) inbox.push(new Uint8Array(e.data));
+      Module.fdWakeUp();
+    };
+    s.onclose = function () {
+      if (s !== socket || closed) return;
+      var wait = retry * (1 + Math.random() / 4);
+      retry = Math.min(retry * 2, lastRetry);
+      retryTimer = setTimeout(function () {
+        if (!closed && s === socket) connect();
+      }, wait);
+    };
+  }
 
   // The code and role the link gives: "P:CODE" to play, "W:CODE" to watch, "" for none.
   function fromLink() {
@@ -119,25 +146,15 @@ Module.fdGuest = (function () {
       var linked = why ? "" : fromLink();
       return linked ? Promise.resolve(linked) : askCode(why);
     },
-    // Opens the WebSocket to the host that served the page.
+    // Opens the WebSocket to the host that served the page, and keeps it open.
     open: function () {
       inbox = [];
       closed = false;
-      var scheme = location.protocol == "https:" ? "wss://" : "ws://";
-      socket = new WebSocket(scheme + location.host + "/ws");
-      socket.binaryType = "arraybuffer";
-      socket.onmessage = function (e) {
-        if (!(e.data instanceof ArrayBuffer)) return;
-        if (inbox.length < maxInbox) inbox.push(new Uint8Array(e.data));
-        Module.fdWakeUp();
-      };
-      socket.onclose = function () {
-        closed = true;
-        Module.fdWakeUp();
-      };
+      retry = firstRetry;
+      connect();
     },
     // The next datagram that came, copied to `ptr` (at most `cap` bytes): its size, -1 when
-    // none waits, -2 when none waits and the socket has closed.
+    // none waits, -2 when none waits and the program has closed the socket.
     take: function (ptr, cap) {
       var d = inbox.shift();
       if (!d) return closed ? -2 : -1;
@@ -150,6 +167,8 @@ Module.fdGuest = (function () {
       socket.send(HEAPU8.slice(ptr, ptr + size));
     },
     close: function () {
+      closed = true;
+      clearTimeout(retryTimer);
       if (socket) socket.close();
     },
     // For measurements: the keys' times, and the program's figures (its clock is the page's).
