@@ -12,22 +12,23 @@
 #include <string_view>
 
 #include "app/computer_opponent.h"
+#include "app/front_window.h"
 #include "app/game_keys.h"
 #include "app/gif_options.h"
+#include "app/local_match.h"
 #include "app/online.h"
 #include "app/online_window.h"
 #include "app/options.h"
-#include "app/rematch.h"
 #include "app/replay_files.h"
 #include "app/replays.h"
 #include "console/console.h"
-#include "game/match.h"
+#include "front/join_link.h"
 #include "platform/sdl/sdl_platform.h"
-#include "replay/replay_recorder.h"
 
 namespace {
 
 struct WindowOptions {
+  bool twoPlayers = false;  // the match at once, without the front screen
   bool vsComputer = false;
   int level = fd::kDefaultLevel;
   int seat = 1;  // the person's: 1 the top view, 2 the bottom one
@@ -48,56 +49,30 @@ int Watch(const fd::replay::Replay& replay, bool mute) {
 int Play(const WindowOptions& options) {
   fd::SdlPlatform platform(fd::kPlayerKeys);
   platform.SetMuted(options.mute);
-  fd::app::VsComputer computer(platform, fd::kPlayerKeys, options.level, options.seat);
-  const std::string title = options.vsComputer
-                                ? fd::app::VsComputer::Title(options.level, options.seat)
-                                : std::string("Forest Duel");
-  if (options.vsComputer) platform.SetTitle(title);
-  fd::Platform& front =
-      options.vsComputer ? computer.platform() : static_cast<fd::Platform&>(platform);
-  std::optional<fd::replay::ReplayRecorder> recorder;
-  if (!options.noReplay) {
-    recorder.emplace(front, fd::replay::ReplayRecorder::Options{});
-    platform.SetClipKey(
-        [&platform, &recorder] { platform.ShowNote(fd::app::SaveClip(recorder->Current())); });
-  }
-  std::vector<fd::replay::Seat> seats(2);
-  if (options.vsComputer) {
-    seats[options.seat == 1 ? 1 : 0] = {fd::replay::Seat::Who::kComputer, options.level};
-  }
-  // However a match ended (its end screen, a closed window, an interrupt), it is kept.
-  auto keep = [&recorder, &seats](const fd::Match& match) {
-    if (recorder) {
-      static_cast<void>(fd::app::KeepReplay(fd::app::FinishReplay(*recorder, match, seats, false)));
+  fd::app::LocalMatch match;
+  match.vsComputer = options.vsComputer;
+  match.level = options.level;
+  match.seat = options.seat;
+  match.rematch = options.rematch;
+  match.noReplay = options.noReplay;
+  return fd::app::PlayLocal(platform, platform, match).exitCode;
+}
+
+// --join and --watch take the host's link too (http://ADDRESS:PORT/#code=CODE), which
+// carries the code: it is split here into the address and the code it gives.
+void ReadJoinLinks(fd::OnlineCli& cli) {
+  for (std::optional<std::string>* given : {&cli.join, &cli.watch}) {
+    if (!*given || !fd::front::LooksLikeLink(**given)) continue;
+    const std::optional<fd::front::JoinTarget> target = fd::front::ReadJoinLink(**given);
+    if (!target) throw fd::app::UsageError("not a link the host gives: " + **given);
+    if (cli.code) throw fd::app::UsageError("the link holds the code: no --code beside it");
+    if (target->watch != (given == &cli.watch)) {
+      throw fd::app::UsageError(target->watch ? "a watch link goes with --watch"
+                                              : "a player's link goes with --join");
     }
-  };
-  fd::Console console(recorder ? static_cast<fd::Platform&>(*recorder) : front);
-  if (!options.rematch) {
-    fd::Match match(console);
-    try {
-      match.RunMatch();
-    } catch (const fd::ProgramEnd& end) {
-      keep(match);
-      return end.exitCode;
-    }
-    return 0;
+    **given = target->address;
+    cli.code = target->code;
   }
-  // One answer at the one keyboard speaks for both players. The question is asked under
-  // the recorder, so that each match's replay holds only its own keys.
-  fd::app::MatchSeries series{
-      console,
-      front,
-      {},
-      {},
-      [&platform, &title, &keep](const fd::app::Score& score, const fd::Match& match) {
-        platform.SetTitle(fd::app::WithScore(title, score));
-        keep(match);
-      },
-      keep,
-      {}};
-  if (recorder) series.carry = [&recorder](fd::KeyPress key) { recorder->Carry(key); };
-  fd::app::RunMatches(series);
-  return 0;
 }
 
 }  // namespace
@@ -107,6 +82,9 @@ int main(int argc, char** argv) {
                             "A two-player shooting duel in a forest, on one keyboard.\n"
                             "Player 1 plays the top view, player 2 the bottom one.");
   WindowOptions options;
+  line.app().add_flag("--two-players", options.twoPlayers,
+                      "Two players at one keyboard, at once: the weapon briefing, then the "
+                      "match (with no mode the game opens on its front screen)");
   CLI::Option* vsComputerFlag =
       line.app().add_flag("--vs-computer", options.vsComputer,
                           "Play alone: you are player 1 (top, either key cluster or any pad), the "
@@ -145,7 +123,17 @@ int main(int argc, char** argv) {
   if (const std::optional<int> exitCode = line.Parse(argc, argv)) return *exitCode;
   fd::OnlineOptions online;
   std::optional<fd::replay::Replay> replay;
+  fd::app::FrontHosting frontHosting;
   try {
+    ReadJoinLinks(onlineCli);
+    // With no mode, --no-port-mapping is for hosting from the front screen.
+    const bool modeGiven = onlineCli.hostFlag || onlineCli.join || onlineCli.watch ||
+                           options.twoPlayers || options.vsComputer || options.rematch ||
+                           options.replay.has_value();
+    if (!modeGiven) {
+      frontHosting.noPortMapping = onlineCli.noPortMapping;
+      onlineCli.noPortMapping = false;
+    }
     online = fd::ReadOnlineOptions(onlineCli, fd::CommandName(argc > 0 ? argv[0] : nullptr));
     if (options.replay) replay = fd::app::LoadReplay(*options.replay);
   } catch (const fd::app::UsageError& error) {
@@ -160,6 +148,10 @@ int main(int argc, char** argv) {
     if (!replay) return line.Fail("--gif goes with --replay");
     return fd::app::MakeClip(*replay, options.gif);
   }
+  if (options.twoPlayers &&
+      (replay || options.vsComputer || online.mode != fd::OnlineOptions::Mode::kOff)) {
+    return line.Fail("--two-players is a mode of its own: not with another");
+  }
   if (online.mode != fd::OnlineOptions::Mode::kOff) {
     // The guest's seat is a person's: the computer plays only a match on this machine.
     if (options.vsComputer)
@@ -167,6 +159,11 @@ int main(int argc, char** argv) {
     return fd::RunOnlineWindow(online, {options.noReplay, options.mute});
   }
   try {
+    // With no mode given, the front screen lets the person choose one.
+    if (!replay && !options.twoPlayers && !options.vsComputer && !options.rematch) {
+      return fd::app::RunFrontWindow({options.noReplay, options.mute, frontHosting,
+                                      fd::CommandName(argc > 0 ? argv[0] : nullptr)});
+    }
     return replay ? Watch(*replay, options.mute) : Play(options);
   } catch (const fd::ProgramEnd& end) {
     return end.exitCode;

@@ -66,7 +66,7 @@ std::filesystem::path NewFileName(const std::filesystem::path& folder, const std
   return path;
 }
 
-void PruneReplays(const std::filesystem::path& folder, std::size_t keep) {
+std::vector<std::filesystem::path> KeptReplays(const std::filesystem::path& folder) {
   std::error_code error;
   std::vector<std::filesystem::path> replays;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
@@ -74,7 +74,6 @@ void PruneReplays(const std::filesystem::path& folder, std::size_t keep) {
       replays.push_back(entry.path());
     }
   }
-  if (replays.size() <= keep) return;
   // The names are dates and times, so their order is the order they were saved in; a
   // second file of the same second ("-2") sorts after the first.
   std::sort(replays.begin(), replays.end(), [](const auto& a, const auto& b) {
@@ -86,6 +85,12 @@ void PruneReplays(const std::filesystem::path& folder, std::size_t keep) {
     auto count = [](const std::string& s) { return s.size() > 20 ? std::stoi(s.substr(20)) : 1; };
     return count(x) < count(y);
   });
+  return replays;
+}
+
+void PruneReplays(const std::filesystem::path& folder, std::size_t keep) {
+  const std::vector<std::filesystem::path> replays = KeptReplays(folder);
+  std::error_code error;
   for (std::size_t i = 0; i + keep < replays.size(); ++i)
     std::filesystem::remove(replays[i], error);
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "replay/replay_file.h"
 
@@ -27,6 +28,10 @@ inline constexpr std::size_t kKept = 100;  // replays kept in the folder
 [[nodiscard]] std::optional<std::filesystem::path> SaveReplay(const std::filesystem::path& folder,
                                                               const Replay& replay,
                                                               std::string* error);
+
+// The replays in `folder` (files named as NewFileName names them), oldest first; none when
+// the folder cannot be read.
+[[nodiscard]] std::vector<std::filesystem::path> KeptReplays(const std::filesystem::path& folder);
 
 // Deletes the oldest replays in `folder` until `keep` are left. Only files named as
 // NewFileName names them go.

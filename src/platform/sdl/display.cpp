@@ -31,4 +31,14 @@ DisplayLayout ComputeLayout(int outWidth, int outHeight, int maxTexture) {
   return l;
 }
 
+std::optional<TextCell> TextCellAt(const DisplayLayout& layout, int x, int y) {
+  if (layout.width <= 0 || layout.height <= 0) return std::nullopt;
+  const int across = x - layout.x;
+  const int down = y - layout.y;
+  if (across < 0 || down < 0 || across >= layout.width || down >= layout.height) {
+    return std::nullopt;
+  }
+  return TextCell{down * kTextRows / layout.height + 1, across * kTextColumns / layout.width + 1};
+}
+
 }  // namespace fd

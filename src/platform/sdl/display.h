@@ -2,6 +2,8 @@
 // Nothing here touches SDL, so the tests can check every size.
 #pragma once
 
+#include <optional>
+
 #include "platform/platform.h"
 
 namespace fd {
@@ -22,5 +24,16 @@ struct DisplayLayout {
 
 // maxTexture: the largest texture side the renderer takes, pixels.
 [[nodiscard]] DisplayLayout ComputeLayout(int outWidth, int outHeight, int maxTexture);
+
+// A cell of the 80 x 25 text layer, both counted from 1.
+struct TextCell {
+  int row = 1;
+  int column = 1;
+  friend bool operator==(const TextCell&, const TextCell&) = default;
+};
+
+// The text cell under the output pixel (x, y) of an image laid out as `layout`; nothing
+// in the black around the image.
+[[nodiscard]] std::optional<TextCell> TextCellAt(const DisplayLayout& layout, int x, int y);
 
 }  // namespace fd

@@ -8,6 +8,7 @@
 
 #include "platform/os.h"
 #include "platform/pc_keyboard.h"
+#include "platform/sdl/display.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sdl_sound.h"
 #include "platform/sdl/sdl_window.h"
@@ -74,6 +75,40 @@ void SdlPlatform::SetMuted(bool muted) {
   UpdateTitle(Monotonic());
 }
 
+void SdlPlatform::SetVolume(int percent) {
+  sound_->SetVolume(std::clamp(percent, 0, 100));
+}
+
+void SdlPlatform::SetFullscreen(bool on) {
+  if (window_->fullscreen() != on) ToggleFullscreen();
+}
+
+void SdlPlatform::HandleClick(int x, int y) {
+  if (!pointerKeys_ || paused()) return;
+  // The click is in the window's coordinates; the picture was laid out in the renderer's
+  // pixels, which a HiDPI window has more of.
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(window_->handle(), &width, &height);
+  if (width <= 0 || height <= 0) return;
+  const int drawnWidth = window_->drawnWidth() > 0 ? window_->drawnWidth() : width;
+  const int drawnHeight = window_->drawnHeight() > 0 ? window_->drawnHeight() : height;
+  const DisplayLayout layout = ComputeLayout(drawnWidth, drawnHeight, kScreenWidth);
+  const std::optional<TextCell> cell =
+      TextCellAt(layout, static_cast<int>(static_cast<std::int64_t>(x) * drawnWidth / width),
+                 static_cast<int>(static_cast<std::int64_t>(y) * drawnHeight / height));
+  if (!cell) return;
+  if (const std::optional<KeyPress> key = pointerKeys_(cell->row, cell->column)) QueueKey(*key);
+}
+
+void SdlPlatform::Paste() {
+  char* text = SDL_GetClipboardText();
+  if (text == nullptr) return;
+  std::string pasted(text);
+  SDL_free(text);
+  if (!pasted.empty()) paste_(std::move(pasted));
+}
+
 void SdlPlatform::ShowNote(std::string note) {
   const Micros now = Monotonic();
   note_ = std::move(note);
@@ -134,6 +169,10 @@ void SdlPlatform::HandleEvent(const SDL_Event& event) {
       break;
     case SDL_KEYDOWN:
       HandleKeyDown(event.key);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      // A tap comes as a click too (SDL makes one of each touch).
+      if (event.button.button == SDL_BUTTON_LEFT) HandleClick(event.button.x, event.button.y);
       break;
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:
@@ -212,6 +251,10 @@ void SdlPlatform::HandleKeyDown(const SDL_KeyboardEvent& key) {
   }
   if (code == SDL_SCANCODE_F12 && clipKey_) {
     if (key.repeat == 0) clipKey_();
+    return;
+  }
+  if (code == SDL_SCANCODE_V && ctrl && !alt && paste_) {
+    if (key.repeat == 0) Paste();
     return;
   }
   if (paused()) {

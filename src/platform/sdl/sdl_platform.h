@@ -20,6 +20,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,17 @@ class SdlPlatform final : public Platform {
   // F12 calls `action` (from inside a key poll or wait) and reaches no game; empty: F12 is
   // an ordinary key.
   void SetClipKey(std::function<void()> action) { clipKey_ = std::move(action); }
+  // The tones' level, in percent of the speaker's full level (100 unless set).
+  void SetVolume(int percent);
+  void SetFullscreen(bool on);
+  // A click of the left mouse button or a tap on the picture asks `keyAt` which key the
+  // text cell under it (row 1..25, column 1..80) stands for, and queues that key; empty:
+  // clicks do nothing (as in a match, where a stray click must not be a key).
+  using PointerKeys = std::function<std::optional<KeyPress>(int row, int column)>;
+  void SetPointerKeys(PointerKeys keyAt) { pointerKeys_ = std::move(keyAt); }
+  // Ctrl+V hands the clipboard's text to `paste` (from inside a key poll or wait) and
+  // reaches no game; empty: Ctrl+V is an ordinary key.
+  void SetPasteAction(std::function<void(std::string)> paste) { paste_ = std::move(paste); }
 
   // Ends the current sleep of a key poll or wait early, as a key would, without a key: for
   // front-ends whose keys arrive from elsewhere (the network). Safe to call from any thread.
@@ -140,6 +152,8 @@ class SdlPlatform final : public Platform {
   void NotePump();  // the event queue was just read
   void HandleEvent(const SDL_Event& event);
   void HandleKeyDown(const SDL_KeyboardEvent& key);
+  void HandleClick(int x, int y);  // window coordinates
+  void Paste();                    // the clipboard's text to paste_
   // Reads the joysticks at every look at the event queue while a pad drives a player, and
   // only at LookForPads otherwise.
   void FollowPads(Micros now);
@@ -201,6 +215,8 @@ class SdlPlatform final : public Platform {
   std::string note_;
   Micros noteUntil_ = 0;
   std::function<void()> clipKey_;
+  PointerKeys pointerKeys_;
+  std::function<void(std::string)> paste_;
   // The next time anything in DoHousekeeping may be due.
   Micros housekeepAt_ = std::numeric_limits<Micros>::max();
 

@@ -86,6 +86,7 @@ void SdlSound::Start(int hz, Micros duration, Micros now) {
   }
   const std::int64_t samples = duration * synth_.sampleRate() / 1'000'000;
   SDL_LockAudioDevice(device_.id());
+  synth_.SetVolume(volume_);
   synth_.Start(hz, samples);
   toneFresh_ = true;
   toneRenderedAt_.store(-1, std::memory_order_release);

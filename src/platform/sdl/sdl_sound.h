@@ -44,6 +44,8 @@ class SdlSound {
   void Start(int hz, Micros duration, Micros now);
   // Ramps the tone down at once.
   void Stop(Micros now);
+  // The level of the tones started from now on, in percent of the speaker's full level.
+  void SetVolume(int percent) { volume_ = percent / 100.0; }
   // Pauses or closes the device when its time has come; returns when to be called next
   // (kNever while the device is closed). Closing waits for SDL's audio thread, which takes
   // up to a few buffers, so it is done only in a sleep that lasts until `sleepUntil` at
@@ -71,6 +73,7 @@ class SdlSound {
   bool toneFresh_ = false;  // a tone started that no callback has rendered yet
   std::atomic<Micros> toneRenderedAt_{-1};
   bool running_ = false;      // the device is unpaused
+  double volume_ = 1.0;       // 0..1, the next tones' level
   Micros quietFrom_ = 0;      // when the latest tone ends (or was stopped)
   Micros pausedAt_ = 0;       // when the device was paused
   AudioDeviceHandle device_;  // last, so it closes before the synth goes

@@ -10,6 +10,7 @@ ToneSynth::ToneSynth(int sampleRate)
 void ToneSynth::Start(int hz, std::int64_t samples) {
   step_ = std::max(hz, 0) / static_cast<double>(rate_);
   left_ = std::max<std::int64_t>(samples, 0);
+  level_ = kLevel * std::clamp(volume_, 0.0, 1.0);
 }
 
 void ToneSynth::Stop() {
@@ -28,7 +29,7 @@ void ToneSynth::Render(std::span<std::int16_t> out) {
       sample = 0;
       continue;
     }
-    const double level = (phase_ < 0.5 ? kLevel : -kLevel) * gain_ * kFull;
+    const double level = (phase_ < 0.5 ? level_ : -level_) * gain_ * kFull;
     sample = static_cast<std::int16_t>(level);
     phase_ += step_;
     if (phase_ >= 1.0) phase_ -= 1.0;

@@ -20,6 +20,8 @@ class ToneSynth {
   void Start(int hz, std::int64_t samples);
   // Ramps down at once.
   void Stop();
+  // The level of the tones started from now on, as a fraction 0..1 of kLevel.
+  void SetVolume(double volume) { volume_ = volume; }
   // Fills `out` with the next samples (signed 16-bit, mono).
   void Render(std::span<std::int16_t> out);
 
@@ -33,6 +35,8 @@ class ToneSynth {
   double step_ = 0.0;      // phase advance per sample
   std::int64_t left_ = 0;  // samples the tone still sounds
   double gain_ = 0.0;      // 0..1, the envelope
+  double volume_ = 1.0;    // 0..1, the player's volume
+  double level_ = kLevel;  // the sounding tone's amplitude, as a fraction of full scale
 };
 
 }  // namespace fd

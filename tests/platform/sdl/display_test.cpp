@@ -29,5 +29,30 @@ TEST(Display, LayoutIsTheLargestCentred4By3Rectangle) {
   }
 }
 
+TEST(Display, AClickFindsTheTextCellUnderItAndNoneInTheBorders) {
+  const DisplayLayout window = ComputeLayout(1280, 960, 8192);     // 16 x 38.4 pixels a cell
+  const DisplayLayout pillared = ComputeLayout(1920, 1080, 8192);  // the image from x 240
+  const struct {
+    const DisplayLayout* layout;
+    int x, y;
+    std::optional<TextCell> cell;
+  } kCases[] = {
+      {&window, 0, 0, TextCell{1, 1}},
+      {&window, 15, 38, TextCell{1, 1}},
+      {&window, 16, 39, TextCell{2, 2}},
+      {&window, 1279, 959, TextCell{25, 80}},
+      {&window, 360, 8 * 38 + 20, TextCell{9, 23}},
+      {&window, 1280, 100, std::nullopt},  // just past the image
+      {&window, -1, 100, std::nullopt},
+      {&pillared, 239, 500, std::nullopt},  // the black border on the left
+      {&pillared, 240, 0, TextCell{1, 1}},
+      {&pillared, 240 + 1439, 1079, TextCell{25, 80}},
+      {&pillared, 240 + 1440, 500, std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(TextCellAt(*c.layout, c.x, c.y), c.cell) << c.x << "," << c.y;
+  }
+}
+
 }  // namespace
 }  // namespace fd::test

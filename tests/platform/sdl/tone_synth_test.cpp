@@ -42,6 +42,24 @@ TEST(ToneSynth, ShotToneIsA50HzSquareWaveOfItsLength) {
   EXPECT_TRUE(synth.Silent());
 }
 
+TEST(ToneSynth, TheVolumeScalesTheToneStartedNextAndNotTheOneSounding) {
+  const struct {
+    double volume;
+    int peak;
+  } kCases[] = {{1.0, kFull}, {0.5, kFull / 2}, {0.1, kFull / 10}, {0.0, 0}, {7.0, kFull}};
+  for (const auto& c : kCases) {
+    ToneSynth synth(kRate);
+    synth.SetVolume(c.volume);
+    synth.Start(50, 2000);
+    const std::vector<std::int16_t> out = Render(synth, 400);
+    EXPECT_NEAR(out[300], c.peak, 1) << c.volume;
+  }
+  ToneSynth synth(kRate);
+  synth.Start(50, 2000);
+  synth.SetVolume(0.5);
+  EXPECT_EQ(Render(synth, 400)[300], kFull);
+}
+
 TEST(ToneSynth, RampsInAndOutWithoutAJump) {
   ToneSynth synth(kRate);
   synth.Start(50, 2000);
