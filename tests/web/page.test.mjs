@@ -329,6 +329,14 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     const status = lostPixels(shot, rgba, 0, 95, 639, 105);
     assert.deepEqual(status, [], `the status line intact (${where})`);
   }
+  // Waits until the page's title matches `pattern`, or fails after 10 s.
+  async function titled(pattern) {
+    const end = Date.now() + 10_000;
+    while (!pattern.test(await page.title())) {
+      if (Date.now() > end) assert.fail(`the title ${await page.title()} is not ${pattern}`);
+      await page.waitForTimeout(100);
+    }
+  }
   // Looks until `ok` holds for the screen, or fails after `ms`.
   async function until(name, ok, ms = 10_000, on = page) {
     const end = Date.now() + ms;
@@ -759,13 +767,6 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
     });
     const file = path.join(webDir, 'page-test-replay.json');
     fs.writeFileSync(file, replay);
-    const titled = async (pattern) => {
-      const end = Date.now() + 10_000;
-      while (!pattern.test(await page.title())) {
-        if (Date.now() > end) assert.fail(`the title ${await page.title()} is not ${pattern}`);
-        await page.waitForTimeout(100);
-      }
-    };
     try {
       const base = `http://127.0.0.1:${server.address().port}/forestduel.html`;
       await page.goto(`${base}?replay=page-test-replay.json`);
@@ -776,7 +777,8 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
       const watched = await look('the replay at its end');
       // Home starts again from frame 0, at the match's own pace (0.3 s a frame).
       await press('Home');
-      await titled(/ - frame [01] of 2 - 1x - unfinished$/);
+      // The result shows only once the end is reached.
+      await titled(/ - frame [01] of 2 - 1x$/);
       await titled(/ - frame 2 of 2 - 1x - end - unfinished$/);
       await until('the replay watched again to the same picture',
         (shot) => shot.differingIn(watched, 0, 0, 639, 199) == 0);
@@ -797,6 +799,30 @@ test('the page plays a match in Chromium', { timeout: 240_000 }, async (t) => {
       await page.mouse.move(510, 310);
       await page.click('#mute');
       await titled(/ - muted$/);
+    } finally {
+      fs.rmSync(file, { force: true });
+    }
+  });
+
+  await step('an 18,000-frame replay plays and seeks in the page\'s fixed heap', async () => {
+    // Two people walk the forest for half an hour at a person's pace: 18,000 frames. End
+    // runs them all unseen, keeping points on the way; Left goes one frame back from there.
+    const keys = ['\r'];
+    for (let i = 0; i < 4500; i++) keys.push('c', { idle: 1 }, '6', { idle: 1 });
+    const times = keys.filter((k) => typeof k === 'string').map((k, i) => i * 100000);
+    const file = path.join(webDir, 'page-test-long-replay.json');
+    fs.writeFileSync(file, JSON.stringify({
+      format: 'forestduel replay', version: 1, program: '1', clock: 43200, pollMicros: 10,
+      players: ['local', 'local'], hosted: false, date: '', result: 'unfinished', frames: 18000,
+      keys, times,
+    }));
+    try {
+      await page.goto(`http://127.0.0.1:${server.address().port}/forestduel.html?replay=page-test-long-replay.json`);
+      await until("the long replay's match", isMatch);
+      await page.keyboard.press('End');
+      await titled(/ - frame 18000 of 18000 - 1x - end - unfinished$/);
+      await page.keyboard.press('ArrowLeft');
+      await titled(/ - frame 17999 of 18000 - 1x - paused$/);
     } finally {
       fs.rmSync(file, { force: true });
     }
