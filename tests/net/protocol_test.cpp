@@ -30,6 +30,15 @@ PeerAddress Address(std::uint8_t n) {
   return a;
 }
 
+// A browser's WebSocket number `socket`, opened from 192.0.2.7.
+PeerAddress Browser(std::uint8_t socket) {
+  PeerAddress a;
+  a.bytes = {0xFF, socket, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  a.via = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 192, 0, 2, 7};
+  a.text = "browser at 192.0.2.7";
+  return a;
+}
+
 // An address in a /24 of its own: 10.N.M.1.
 PeerAddress Elsewhere(std::uint8_t n, std::uint8_t m = 0) {
   PeerAddress a;
@@ -247,12 +256,15 @@ TEST(Protocol, ProofsAreCheckedAFewASecondForEachAddressAndEachPrefix) {
   std::vector<PeerAddress> oneAddress(50, Address(1));
   std::vector<PeerAddress> onePrefix;
   std::vector<PeerAddress> manyPrefixes;
+  std::vector<PeerAddress> oneBrowser;
   for (std::uint8_t n = 1; n <= 50; ++n) {
     onePrefix.push_back(Address(n));
     manyPrefixes.push_back(Elsewhere(n));
+    oneBrowser.push_back(Browser(n));
   }
   const std::vector<Case> cases = {
       {"one address: two at once", oneAddress, 2},
+      {"one machine's WebSockets: two at once, however many sockets", oneBrowser, 2},
       {"one /24: twenty at once", onePrefix, 20},
       {"a /24 each: every one", manyPrefixes, 50},
   };
