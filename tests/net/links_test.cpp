@@ -427,6 +427,28 @@ TEST(HostLink, AFloodOfBogusProofsFromEightAddressesDoesNotKeepTheGuestOut) {
   }
 }
 
+TEST(GuestLink, ARefusalForgedOnThePathDoesNotEndTheJoin) {
+  HostLink host(Loopback());
+  Relay relay(host.port());
+  // Someone on the path reads the guest's nonce off the host's cookie and, in place of the
+  // host's first answer to the Join, sends a refusal of the code that echoes it.
+  std::optional<PeerNonce> nonce;
+  std::atomic<int> forged{0};
+  relay.Edit([&](Bytes& b) {
+    const Decoded d = Decode(b);
+    if (!d.datagram) return;
+    if (const auto* cookie = std::get_if<CookieReply>(&*d.datagram)) nonce = cookie->nonce;
+    if (std::holds_alternative<Opening>(*d.datagram) && nonce && forged == 0) {
+      b = EncodeHandshake(Reject{RejectReason::kWrongCode, *nonce});
+      ++forged;
+    }
+  });
+  GuestLink guest({"127.0.0.1", relay.port(), kCode, Role::kGuest});
+  ASSERT_TRUE(ServeUntil(guest, [&] { return guest.phase() != GuestLink::Phase::kJoining; }));
+  EXPECT_EQ(forged, 1);
+  EXPECT_EQ(guest.phase(), GuestLink::Phase::kIn) << "the forged refusal ended the join";
+}
+
 TEST(HostLink, ARestartedGuestTakesItsSeatBackAndASecondLiveOneIsRefused) {
   HostLink host(Loopback());
   std::vector<std::uint8_t> pixels(kScreenWidth * kScreenHeight, 2);
