@@ -1,98 +1,151 @@
 // The computer opponent's results against scripted people and against itself: every goal
-// cell played over 40 start clocks in both seats, and level 3 against a player who never
-// presses a key. Prints a Markdown table of the shares won, each with its band and whether
-// the band is met, then "name value" figure lines for scripts/bench. Measures only; a missed
-// band fails nothing.
+// cell played over 200 start clocks in both seats (the tests play other clocks), and every
+// level against a player who never presses a key. Prints a Markdown table of the shares
+// won, each with its share from either seat, its band and whether the band is met, then
+// "name value" figure lines for scripts/bench, among them the processor time a match frame
+// costs. Measures only; a missed band fails nothing.
+//
+//   match_bench [--clocks N]      the table (N start clocks, default 200)
+//   match_bench ROW LEVEL         one cell match by match (ROW counted from 0)
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bot/duel.h"
 
 namespace {
 
-constexpr int kClocks = 40;
+using fd::test::CellResult;
+using fd::test::Duel;
+using fd::test::GoalRow;
+using fd::test::Outcome;
+using fd::test::Side;
+
+constexpr int kClocks = 200;
 constexpr std::int64_t kIdleFrames = 3000;
 
 std::string Percent(double share) {
   return std::to_string(static_cast<int>(share * 100 + 0.5)) + " %";
 }
 
-// One cell match by match ("match_bench ROW LEVEL", ROW counted from 0): who lost when.
 int ShowCell(int row, int level) {
-  const fd::test::GoalRow& goal = fd::test::kGoalRows[row];
-  const std::vector<fd::test::Duel> cell = fd::test::CellDuels(goal, level, kClocks);
-  const std::vector<fd::test::Outcome> outcomes = fd::test::PlayAll(cell);
+  const GoalRow& goal = fd::test::kGoalRows[row];
+  const std::vector<Duel> cell = fd::test::CellDuels(goal, level, kClocks, fd::test::BenchClock);
+  const std::vector<Outcome> outcomes = fd::test::PlayAll(cell);
   for (std::size_t i = 0; i < cell.size(); ++i) {
-    std::printf("clock %.1f, %s top: loser %d after %lld frames, health %d %d\n", cell[i].clock,
-                cell[i].p1.kind == fd::test::Side::Kind::kBot ? "bot" : "person", outcomes[i].loser,
+    std::printf("clock %.2f, %s top: loser %d after %lld frames, health %d %d\n", cell[i].clock,
+                cell[i].p1.kind == Side::Kind::kBot ? "bot" : "person", outcomes[i].loser,
                 static_cast<long long>(outcomes[i].frames), outcomes[i].health[0],
                 outcomes[i].health[1]);
   }
   return 0;
 }
 
+// Whether a cell meets its goal: the share in its band and, for a person, the two seats'
+// shares close enough.
+bool Met(const GoalRow& row, const fd::test::Band& band, const CellResult& r) {
+  const double share = r.Share();
+  const bool inBand = share >= band.lo - 1e-9 && share <= band.hi + 1e-9;
+  if (row.kind != GoalRow::Kind::kPerson) return inBand;
+  const double gap = r.TopShare() - r.BottomShare();
+  return inBand && gap < fd::test::kSeatGap && -gap < fd::test::kSeatGap;
+}
+
+std::string Cell(const GoalRow& row, const fd::test::Band& band, const CellResult& r, bool ok) {
+  std::string text =
+      Percent(r.Share()) + " (" + std::to_string(r.wins) + "/" + std::to_string(r.matches) + "; ";
+  if (row.kind != GoalRow::Kind::kSameLevel) {
+    text += "top " + Percent(r.TopShare()) + ", bottom " + Percent(r.BottomShare()) + "; ";
+  }
+  return text + Percent(band.lo) + ".." + Percent(band.hi) + (ok ? ")" : ") **no**");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3) return ShowCell(std::atoi(argv[1]), std::atoi(argv[2]));
-  using fd::test::GoalRow;
-  std::vector<fd::test::Duel> all;
+  int clocks = kClocks;
+  if (argc == 3 && std::string_view(argv[1]) == "--clocks") {
+    clocks = std::max(1, std::atoi(argv[2]));
+  } else if (argc == 3) {
+    return ShowCell(std::atoi(argv[1]), std::atoi(argv[2]));
+  }
+  std::vector<Duel> all;
   for (const GoalRow& row : fd::test::kGoalRows) {
-    for (int level = 1; level <= 3; ++level) {
-      const std::vector<fd::test::Duel> cell = fd::test::CellDuels(row, level, kClocks);
+    for (int level = 1; level <= fd::test::kGoalLevels; ++level) {
+      if (row.bands[level - 1].none) continue;
+      const std::vector<Duel> cell = fd::test::CellDuels(row, level, clocks, fd::test::BenchClock);
       all.insert(all.end(), cell.begin(), cell.end());
     }
   }
   const std::size_t idleFrom = all.size();
-  for (int i = 0; i < kClocks; ++i) {
-    all.push_back(
-        {fd::test::StartClock(i), fd::test::Side::Idle(), fd::test::Side::Bot(3), kIdleFrames});
-    all.push_back(
-        {fd::test::StartClock(i), fd::test::Side::Bot(3), fd::test::Side::Idle(), kIdleFrames});
+  for (int level = 1; level <= fd::test::kGoalLevels; ++level) {
+    for (int i = 0; i < clocks; ++i) {
+      const double clock = fd::test::BenchClock(i);
+      all.push_back({clock, Side::Idle(), Side::Bot(level), kIdleFrames});
+      all.push_back({clock, Side::Bot(level), Side::Idle(), kIdleFrames});
+    }
   }
-  const std::vector<fd::test::Outcome> outcomes = fd::test::PlayAll(all);
+  const std::clock_t started = std::clock();
+  const std::vector<Outcome> outcomes = fd::test::PlayAll(all);
+  const double cpuSeconds = static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
 
-  std::printf("| Against | level 1 | level 2 | level 3 |\n|---|---|---|---|\n");
+  std::printf("| Against | level 1 | level 2 | level 3 | level 4 | level 5 |\n");
+  std::printf("|---|---|---|---|---|---|\n");
   int met = 0;
   int cells = 0;
-  std::string figures;
   std::size_t at = 0;
   for (const GoalRow& row : fd::test::kGoalRows) {
-    std::string line = std::string("| ") + row.name + (row.botAgainstBot ? "" : ", person wins");
-    for (int level = 1; level <= 3; ++level) {
-      const std::vector<fd::test::Duel> cell = fd::test::CellDuels(row, level, kClocks);
-      const std::vector<fd::test::Outcome> got(
-          outcomes.begin() + static_cast<long>(at),
-          outcomes.begin() + static_cast<long>(at + cell.size()));
-      at += cell.size();
-      const int wins = fd::test::Wins(row, cell, got);
-      const double share = static_cast<double>(wins) / static_cast<double>(cell.size());
+    std::string line = std::string("| ") + row.name;
+    for (int level = 1; level <= fd::test::kGoalLevels; ++level) {
       const fd::test::Band band = row.bands[level - 1];
-      const bool ok = share >= band.lo - 1e-9 && share <= band.hi + 1e-9;
+      if (band.none) {
+        line += " | ";
+        continue;
+      }
+      const std::vector<Duel> cell = fd::test::CellDuels(row, level, clocks, fd::test::BenchClock);
+      const std::vector<Outcome> got(outcomes.begin() + static_cast<long>(at),
+                                     outcomes.begin() + static_cast<long>(at + cell.size()));
+      at += cell.size();
+      const CellResult result = fd::test::Tally(row, cell, got);
+      const bool ok = Met(row, band, result);
       met += ok ? 1 : 0;
       ++cells;
-      line += " | " + Percent(share) + " (" + std::to_string(wins) + "/" +
-              std::to_string(cell.size()) + "; " + Percent(band.lo) + ".." + Percent(band.hi) +
-              (ok ? ")" : ") **no**");
+      line += " | " + Cell(row, band, result, ok);
     }
     std::printf("%s |\n", line.c_str());
   }
-  std::int64_t longest = 0;
-  int idleWins = 0;
-  for (std::size_t i = idleFrom; i < all.size(); ++i) {
-    const int bot = all[i].p1.kind == fd::test::Side::Kind::kBot ? 1 : 2;
-    if (outcomes[i].loser == 3 - bot) ++idleWins;
-    longest = std::max(longest, outcomes[i].frames);
+  std::string idle = "| idle player, the bot wins within " + std::to_string(kIdleFrames) +
+                     " frames (longest match)";
+  std::int64_t frames = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) frames += outcomes[i].frames;
+  int idleLevel3Wins = 0;
+  std::int64_t idleLevel3Longest = 0;
+  for (int level = 1; level <= fd::test::kGoalLevels; ++level) {
+    int wins = 0;
+    std::int64_t longest = 0;
+    for (int j = 0; j < 2 * clocks; ++j) {
+      const std::size_t i = idleFrom + static_cast<std::size_t>((level - 1) * 2 * clocks + j);
+      const int bot = all[i].p1.kind == Side::Kind::kBot ? 1 : 2;
+      wins += outcomes[i].loser == 3 - bot ? 1 : 0;
+      longest = std::max(longest, outcomes[i].frames);
+    }
+    if (level == 3) {
+      idleLevel3Wins = wins;
+      idleLevel3Longest = longest;
+    }
+    idle += " | " + std::to_string(wins) + "/" + std::to_string(2 * clocks) + " (" +
+            std::to_string(longest) + " frames)" + (wins == 2 * clocks ? "" : " **no**");
   }
+  std::printf("%s |\n", idle.c_str());
   std::printf(
-      "| idle player, level 3 wins within %lld frames | | | %d/%d, longest %lld frames%s |\n",
-      static_cast<long long>(kIdleFrames), idleWins, 2 * kClocks, static_cast<long long>(longest),
-      idleWins == 2 * kClocks ? "" : " **no**");
-  std::printf(
-      "\nbot_cells %d\nbot_cells_met %d\nbot_idle_level3_wins %d\nbot_idle_level3_matches %d\n"
-      "bot_idle_level3_longest_frames %lld\n",
-      cells, met, idleWins, 2 * kClocks, static_cast<long long>(longest));
+      "\nbot_cells %d\nbot_cells_met %d\nbot_clocks %d\nbot_idle_level3_wins %d\n"
+      "bot_idle_level3_matches %d\nbot_idle_level3_longest_frames %lld\nbot_match_frames %lld\n"
+      "bot_match_cpu_ns_per_frame %.1f\n",
+      cells, met, clocks, idleLevel3Wins, 2 * clocks, static_cast<long long>(idleLevel3Longest),
+      static_cast<long long>(frames), cpuSeconds * 1e9 / static_cast<double>(frames));
   return 0;
 }

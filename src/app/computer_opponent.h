@@ -25,7 +25,7 @@ struct BotSeat {
   int level = kDefaultLevel;
 };
 
-// Reads "PLAYER[:LEVEL]" (PLAYER 1 or 2, LEVEL 1..3, default 2); nothing when malformed.
+// Reads "PLAYER[:LEVEL]" (PLAYER 1 or 2, LEVEL 1..5, default 3); nothing when malformed.
 [[nodiscard]] std::optional<BotSeat> ReadBotSeat(std::string_view text);
 
 // One person plays `player`: every key press of either player's cluster, from the keyboard

@@ -115,7 +115,7 @@ void AddRunnerOptions(CLI::App& app, RunnerOptions& options) {
       ->type_name("FILE");
   CLI::Option* bot =
       app.add_option("--bot", options.bots,
-                     "A computer player: PLAYER 1 or 2, LEVEL 1..3 (default 2); may be given for "
+                     "A computer player: PLAYER 1 or 2, LEVEL 1..5 (default 3); may be given for "
                      "both. The run goes on after the script until the end screen's prompt or "
                      "--max-frames; a poll costs 10 microseconds unless --poll-us says otherwise; "
                      "with no --keys a person player 1 only presses Enter at the briefing")
@@ -141,7 +141,7 @@ std::vector<app::BotSeat> ReadBotSeats(const std::vector<std::string>& texts) {
     const std::optional<app::BotSeat> seat = app::ReadBotSeat(text);
     if (!seat) {
       throw app::UsageError("--bot: \"" + text +
-                            "\" is not PLAYER[:LEVEL] with PLAYER 1 or 2 and LEVEL 1..3");
+                            "\" is not PLAYER[:LEVEL] with PLAYER 1 or 2 and LEVEL 1..5");
     }
     for (const app::BotSeat& other : seats) {
       if (other.player == seat->player) {

@@ -54,8 +54,12 @@ void BotPlatform::Look(Micros now) {
     seeded_ = true;
   }
   if (seen_.empty() || !(seen_.back().sight == sight)) {
-    seen_.push_back({now, presented_, sight, false});
-    wakeAt_ = std::min(wakeAt_, now + level_.reaction);
+    // A person's reaction varies: each change is taken in after the reaction time and a
+    // pause of up to the level's hesitation, never before an earlier change.
+    Micros takenIn = now + level_.reaction + (seeded_ ? random_.Below(level_.hesitation + 1) : 0);
+    if (!seen_.empty()) takenIn = std::max(takenIn, seen_.back().takenInAt);
+    seen_.push_back({now, takenIn, presented_, sight, false});
+    wakeAt_ = std::min(wakeAt_, takenIn);
   }
 }
 
@@ -121,19 +125,23 @@ void BotPlatform::MaybePress(KeySink& sink, Micros now) {
   // Take in, in order, every picture shown long enough ago, and forget all but the newest.
   const Seen* perceived = nullptr;
   for (Seen& s : seen_) {
-    if (s.at > seenBy) break;
+    if (s.takenInAt > now) break;
     if (!s.perceived) {
-      brain_.Perceive(s.sight, s.at);
+      brain_.Perceive(s.sight, s.at, random_);
       s.perceived = true;
     }
     perceived = &s;
   }
-  while (seen_.size() > 1 && seen_[1].at <= seenBy) seen_.pop_front();
+  while (seen_.size() > 1 && seen_[1].takenInAt <= now) seen_.pop_front();
 
   // Until a picture after the last key has been perceived, only a walk or a volley already
   // under way goes on: the same key again, with the keys pressed since the perceived picture
   // counted ahead.
-  const bool effectSeen = !keyPressed_ || (frameAfterKeyAt_ >= 0 && frameAfterKeyAt_ <= seenBy);
+  bool effectSeen = !keyPressed_ || (frameAfterKeyAt_ >= 0 && frameAfterKeyAt_ <= seenBy);
+  // ... and only once every change shown by then has been taken in, pause and all.
+  for (const Seen& s : seen_) {
+    if (keyPressed_ && s.at <= frameAfterKeyAt_ && s.takenInAt > now) effectSeen = false;
+  }
   std::optional<PlayerAction> action;
   if (perceived != nullptr) {
     perceived = &seen_.front();
@@ -156,6 +164,14 @@ void BotPlatform::MaybePress(KeySink& sink, Micros now) {
     Rest(now, effectSeen);
     return;
   }
+  // A step into the next cell, where anything may wait, comes after a pause of its own: the
+  // first time a step is chosen the bot holds back, and chooses again once the pause is over.
+  if (IsMove(*action) && brain_.travelMode() && !stepPaused_ && level_.stepPause > 0) {
+    stepPaused_ = true;
+    nextKeyAt_ = std::max(nextKeyAt_, now + 1 + random_.Below(level_.stepPause));
+    wakeAt_ = 0;
+    return;
+  }
 
   sink.Push(keys_.KeyFor(options_.player, *action));
   brain_.Pressed(*action, now);
@@ -167,6 +183,7 @@ void BotPlatform::MaybePress(KeySink& sink, Micros now) {
   recent_.push_back({now, presented_, *action});
   while (!recent_.empty() && recent_.front().picture < seen_.front().picture) recent_.pop_front();
   nextKeyAt_ = now + level_.keyInterval + random_.Below(level_.hesitation + 1);
+  stepPaused_ = false;
   wakeAt_ = 0;
 }
 
@@ -178,11 +195,14 @@ void BotPlatform::Rest(Micros now, bool effectSeen) {
   Micros wake = rethink > 0 ? rethink : kNever;
   for (const Seen& s : seen_) {
     if (!s.perceived) {
-      wake = std::min(wake, s.at + level_.reaction);
+      wake = std::min(wake, s.takenInAt);
       break;
     }
   }
-  if (!effectSeen && frameAfterKeyAt_ >= 0) {
+  // The last key's effect comes into view a reaction after the first picture that could
+  // show it, unless that time has passed and a change still to be taken in holds it back:
+  // then that change's time, above, is the one to wait for.
+  if (!effectSeen && frameAfterKeyAt_ >= 0 && frameAfterKeyAt_ + level_.reaction > now) {
     wake = std::min(wake, frameAfterKeyAt_ + level_.reaction);
   }
   wakeAt_ = wake;

@@ -52,6 +52,7 @@ class BotPlatform final : public PlatformWrapper {
  private:
   struct Seen {
     Micros at = 0;              // when this content was first presented
+    Micros takenInAt = 0;       // ... and when it is taken in: the reaction and a pause later
     std::uint64_t picture = 0;  // ... as the how-manyth picture presented
     Sight sight;
     bool perceived = false;
@@ -83,6 +84,7 @@ class BotPlatform final : public PlatformWrapper {
   std::uint64_t presented_ = 0;       // pictures presented so far
   std::uint64_t lastKeyPicture_ = 0;  // pictures presented before the last key
   Micros nextKeyAt_ = 0;
+  bool stepPaused_ = false;  // the pause before the next step has been taken
   PlayerAction lastAction_ = PlayerAction::kFire;
   Micros frameAfterKeyAt_ = -1;  // the first new picture after the last key; -1 none yet
   struct Pressed {

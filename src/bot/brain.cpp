@@ -46,8 +46,11 @@ struct Point {
 constexpr Point kAimPoints[] = {{320, 35}, {320, 150}};
 
 // An opponent whose dot came closer this recently is coming: let it come rather than walk
-// into a chase in which both keep stepping past each other.
+// into a chase in which both keep stepping past each other. Two who wait for each other
+// would wait alike for ever, so each waits this long and a share of the spread drawn anew,
+// as two people at a door do: one of them goes first.
 constexpr Micros kLetItCome = 1'200'000;
+constexpr Micros kLetItComeSpread = 1'500'000;
 
 // An opponent whose dot has not moved for this long stands still.
 constexpr Micros kStandsStill = 2'000'000;
@@ -88,7 +91,7 @@ int StepY(PlayerAction action) {
   return action == PlayerAction::kUp ? -1 : action == PlayerAction::kDown ? 1 : 0;
 }
 
-void BotBrain::Perceive(const Sight& sight, Micros shownAt) {
+void BotBrain::Perceive(const Sight& sight, Micros shownAt, BotRandom& random) {
   last_ = sight;
   if (!sight.match) return;
   const PlayerSight& me = sight.player(player_);
@@ -104,7 +107,10 @@ void BotBrain::Perceive(const Sight& sight, Micros shownAt) {
   if (before.known && own_.known && (before.x != other_.x || before.y != other_.y)) {
     const int was = std::abs(before.x - own_.x) + std::abs(before.y - own_.y);
     const int is = std::abs(other_.x - own_.x) + std::abs(other_.y - own_.y);
-    if (is < was) approachedAt_ = shownAt;
+    if (is < was) {
+      approachedAt_ = shownAt;
+      letComeFor_ = kLetItCome + random.Below(kLetItComeSpread + 1);
+    }
     movedAt_ = shownAt;
   }
 
@@ -138,7 +144,7 @@ void BotBrain::Pressed(PlayerAction action, Micros now) {
 Micros BotBrain::RethinkAt(Micros now) const {
   Micros at = 0;
   for (const Micros t :
-       {busyUntil_, lockedUntil_, approachedAt_ < 0 ? Micros{0} : approachedAt_ + kLetItCome}) {
+       {busyUntil_, lockedUntil_, approachedAt_ < 0 ? Micros{0} : approachedAt_ + letComeFor_}) {
     if (t > now && (at == 0 || t < at)) at = t;
   }
   return at;
@@ -175,13 +181,17 @@ std::optional<PlayerAction> BotBrain::Choose(Micros now, const Ahead& ahead,
   if (s.dy == 0 && s.dx != 0) s.toward = s.dx > 0 ? kRight : kLeft;
   s.facing = s.toward != 0 && me.facing == s.toward;
   s.theySee = s.same || (s.inLine && them.facing == Opposite(s.toward));
+  s.blind = ahead.x != 0 || ahead.y != 0;
   const bool nearFigure = s.same && me.figure == Figure::kNear;
 
   if (ammo <= 0) {
     if (!s.theySee || them.ammo <= kFewLeft || evaded_) return PlayerAction::kReload;
     return Evade(s);
   }
-  const bool coming = approachedAt_ >= 0 && now - approachedAt_ < kLetItCome;
+  // Coming means its last move brought it closer: one that has just passed by, or stepped
+  // away, is not waited for (it may stand behind, facing this way).
+  const bool coming =
+      approachedAt_ >= 0 && approachedAt_ == movedAt_ && now - approachedAt_ < letComeFor_;
   // Long shots take a third of a near one's health and spend the magazine the close fight
   // needs: the bot closes in, or lets an opponent who is coming close in, and shoots there.
   if (nearFigure) return Shoot(me.figure, random);
@@ -189,32 +199,22 @@ std::optional<PlayerAction> BotBrain::Choose(Micros now, const Ahead& ahead,
   const bool nearby = std::abs(s.dx) + std::abs(s.dy) <= 2 || s.inLine;
   if (!nearby && ammo <= kLowAmmo) return PlayerAction::kReload;
   const bool still = movedAt_ < 0 || now - movedAt_ >= kStandsStill;
-  if (still && s.inLine && !s.facing && me.facing != 0) {
+  if (still && s.inLine && !s.facing && !s.theySee && me.facing != 0) {
     // An opponent who stands in the line is faced before the walk up, so that its figure
-    // shows; one on the move is met in its cell instead of losing keys to turns. Turning
-    // is clockwise only: two turns at most, else walk on to the opponent's cell.
+    // shows; one on the move is met in its cell instead of losing keys to turns, and so is
+    // one who faces this way and may be shooting: turning under its fire costs the keys of
+    // the walk into its cell. Turning is clockwise only: two turns at most, else walk on to
+    // the opponent's cell.
     const int turns = (s.toward - me.facing + 4) % 4;
     if (turns <= 2) return PlayerAction::kTurn;
   }
   if (coming && !s.same && std::abs(s.dx) + std::abs(s.dy) <= kRowRange + 1) {
-    // Waits for it, with the crosshair on the far zone if it is coming along the line.
-    if (s.inLine) return PreAim();
+    // Waits for it. Long shots are not taken (see above), so the crosshair stays where the
+    // near zone holds it in both views: aiming for the far zone first would cost the bottom
+    // view, whose centre lies below that zone, keys the top view never spends.
     return std::nullopt;
   }
   return Walk(s);
-}
-
-std::optional<PlayerAction> BotBrain::PreAim() const {
-  const PlayerSight& me = last_.player(player_);
-  const SightBand& view = SightBandOf(player_);
-  const Zone& zone = kFarZones[player_ - 1];
-  const int ax = me.crosshairSeen ? me.aimX : view.centreX;
-  const int ay = me.crosshairSeen ? me.aimY : view.centreY;
-  if (zone.Holds(ax, ay)) return std::nullopt;
-  if (travel_) return PlayerAction::kToggle;
-  const Point target = kAimPoints[player_ - 1];
-  if (ax != target.x) return ax < target.x ? PlayerAction::kRight : PlayerAction::kLeft;
-  return ay < target.y ? PlayerAction::kDown : PlayerAction::kUp;
 }
 
 std::optional<PlayerAction> BotBrain::Shoot(Figure figure, BotRandom& random) const {
@@ -236,6 +236,9 @@ std::optional<PlayerAction> BotBrain::Shoot(Figure figure, BotRandom& random) co
 
 std::optional<PlayerAction> BotBrain::Walk(const Situation& s) const {
   if (s.same) return std::nullopt;
+  // The step into the opponent's cell waits for a picture that shows where it is now: taken
+  // blind, two walkers step through each other's cells and past.
+  if (s.blind && std::abs(s.dx) + std::abs(s.dy) <= 1) return std::nullopt;
   if (!travel_) return PlayerAction::kToggle;
   // Get into the opponent's row or column, whichever brings it within sight sooner.
   const int viaColumn = std::abs(s.dx) + std::max(0, std::abs(s.dy) - kColumnRange);
@@ -247,10 +250,13 @@ std::optional<PlayerAction> BotBrain::Walk(const Situation& s) const {
 
 std::optional<PlayerAction> BotBrain::Evade(const Situation& s) const {
   // One step to where the opponent's facing does not look: out of its line, or, from its
-  // cell, to a side it does not face.
+  // cell, to a side it does not face. Turning goes clockwise only, so the side it would need
+  // the most turns to face comes first: the one to its left, then the one behind it.
   if (!travel_) return PlayerAction::kToggle;
   const int theirFacing = last_.player(3 - player_).facing;
-  for (int d = kUp; d <= kLeft; ++d) {
+  const int from = theirFacing == 0 ? kUp : theirFacing;
+  for (const int turns : {3, 2, 1, 0}) {
+    const int d = (from - 1 + turns) % 4 + 1;
     const PlayerAction step = StepToward(d);
     const int nx = s.mx + StepX(step);
     const int ny = s.my + StepY(step);

@@ -22,8 +22,9 @@ class BotBrain {
  public:
   BotBrain(int player, const Level& level) : player_(player), level_(level) {}
 
-  // Takes in a picture once it has been perceived, in the order they were shown.
-  void Perceive(const Sight& sight, Micros shownAt);
+  // Takes in a picture once it has been perceived, in the order they were shown. `random`
+  // draws how long to let a coming opponent come before walking up to it.
+  void Perceive(const Sight& sight, Micros shownAt, BotRandom& random);
 
   // Keys already pressed whose effect is not in view yet, so that a walk or a volley can go
   // on between looks: travel steps (map columns, rows) and shots.
@@ -59,6 +60,7 @@ class BotBrain {
     int toward;  // the facing that looks at the opponent along the line; 0 off the line
     bool facing;
     bool theySee;  // the opponent faces this way along the line, or shares the cell
+    bool blind;    // steps taken since the picture decided on are counted in
   };
 
   [[nodiscard]] std::optional<PlayerAction> Choose(Micros now, const Ahead& ahead,
@@ -66,7 +68,6 @@ class BotBrain {
   [[nodiscard]] std::optional<PlayerAction> Shoot(Figure figure, BotRandom& random) const;
   [[nodiscard]] std::optional<PlayerAction> Walk(const Situation& s) const;
   [[nodiscard]] std::optional<PlayerAction> Evade(const Situation& s) const;
-  [[nodiscard]] std::optional<PlayerAction> PreAim() const;
 
   int player_;
   Level level_;
@@ -77,12 +78,12 @@ class BotBrain {
   Cell ownAtKey_;               // own dot when the last key was pressed
   bool lastKeyChecked_ = true;  // its effect on the crosshair has been looked at
   Micros pressedAt_ = 0;
-  Micros busyUntil_ = 0;    // just after a reload key: nothing yet
-  Micros lockedUntil_ = 0;  // a reload's lost frames: only the trigger
-  bool evaded_ = false;     // stepped out of the line of fire with an empty gun
-  Micros approachedAt_ = -1;
-  Micros movedAt_ = -1;  // when the opponent's dot last moved; -1 never  // when the opponent's dot
-                         // last came closer; -1 never
+  Micros busyUntil_ = 0;      // just after a reload key: nothing yet
+  Micros lockedUntil_ = 0;    // a reload's lost frames: only the trigger
+  bool evaded_ = false;       // stepped out of the line of fire with an empty gun
+  Micros approachedAt_ = -1;  // when the opponent's dot last came closer; -1 never
+  Micros movedAt_ = -1;       // when the opponent's dot last moved; -1 never
+  Micros letComeFor_ = 0;     // how long after its approach a coming opponent is waited for
 };
 
 // Direction helpers shared with the platform wrapper: the map offset of a travel step.

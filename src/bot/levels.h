@@ -1,7 +1,8 @@
 // How good the computer opponent is, set by human limits rather than by what it may know:
 // how long it takes to react to something new on the screen, how fast it can press keys,
-// how long it hesitates and how often it slips with the crosshair. Level 1 is a beginner,
-// 3 a quick player.
+// how long it hesitates, before a key and before stepping into the next cell, and how often it
+// slips with the crosshair. Level 1 is a beginner,
+// 5 the best (default 3).
 #pragma once
 
 #include <cstdint>
@@ -16,13 +17,14 @@ struct Level {
   Micros keyInterval = 0;  // shortest time between two keys (the key-rate cap)
   Micros hesitation = 0;   // the longest extra pause before a key, drawn anew each time
   int slipPercent = 0;     // chance, while aiming, of firing before the crosshair is on the zone
+  Micros stepPause = 0;    // the longest pause before a step across the map, drawn each time
 };
 
 inline constexpr int kLowestLevel = 1;
-inline constexpr int kHighestLevel = 3;
-inline constexpr int kDefaultLevel = 2;
+inline constexpr int kHighestLevel = 5;
+inline constexpr int kDefaultLevel = 3;
 
-// The level's limits; numbers outside 1..3 are clamped.
+// The level's limits; numbers outside 1..5 are clamped.
 [[nodiscard]] const Level& LevelOf(int number);
 
 // A small deterministic generator (splitmix64): the same seed gives the same draws on

@@ -328,7 +328,7 @@ TEST_F(RunnerTest, MalformedArgumentOrScriptIsExitCodeTwoWithNoOutputs) {
       {R"(["\r"])", {"-x"}, "unknown argument \"-x\""},
       {R"(["\r"])", {"--keys", "/nonexistent/keys.json"}, "/nonexistent/keys.json"},
       {R"(["\r"])", {"--bot", "3"}, "--bot: \"3\""},
-      {R"(["\r"])", {"--bot", "2:4"}, "--bot: \"2:4\""},
+      {R"(["\r"])", {"--bot", "2:6"}, "--bot: \"2:6\""},
       {R"(["\r"])", {"--bot", "2:"}, "--bot: \"2:\""},
       {R"(["\r"])", {"--bot", "1", "--bot", "1"}, "player 1 is given more than once"},
       {R"(["\r"])", {"--max-frames", "0"}, "--max-frames"},

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/game_keys.h"
+#include "bot/documented_levels.h"
 #include "bot/duel.h"
 #include "bot/levels.h"
 #include "bot/sight.h"
@@ -93,7 +94,8 @@ TEST(BotMatchesTest, EachLevelMeetsItsBands) {
   std::vector<Duel> all;
   for (const GoalRow& row : kGoalRows) {
     for (int level = kLowestLevel; level <= kHighestLevel; ++level) {
-      const std::vector<Duel> cell = CellDuels(row, level, kClocks);
+      if (row.bands[level - 1].none) continue;
+      const std::vector<Duel> cell = CellDuels(row, level, kClocks, TestClock);
       all.insert(all.end(), cell.begin(), cell.end());
     }
   }
@@ -101,34 +103,45 @@ TEST(BotMatchesTest, EachLevelMeetsItsBands) {
   std::size_t at = 0;
   for (const GoalRow& row : kGoalRows) {
     for (int level = kLowestLevel; level <= kHighestLevel; ++level) {
-      const std::vector<Duel> cell = CellDuels(row, level, kClocks);
+      const Band band = row.bands[level - 1];
+      if (band.none) continue;
+      const std::vector<Duel> cell = CellDuels(row, level, kClocks, TestClock);
       const std::vector<Outcome> got(
           outcomes.begin() + static_cast<std::ptrdiff_t>(at),
           outcomes.begin() + static_cast<std::ptrdiff_t>(at + cell.size()));
       at += cell.size();
-      const double share =
-          static_cast<double>(Wins(row, cell, got)) / static_cast<double>(cell.size());
-      const Band band = row.bands[level - 1];
-      std::printf("%s, level %d: %.0f %%%s\n", row.name, level, share * 100,
+      const CellResult r = Tally(row, cell, got);
+      const double share = r.Share();
+      std::printf("%s, level %d: %.0f %% (top %.0f %%, bottom %.0f %%)%s\n", row.name, level,
+                  share * 100, r.TopShare() * 100, r.BottomShare() * 100,
                   band.open ? " (band not reached yet)" : "");
       if (band.open) continue;
-      EXPECT_GE(share, band.lo - Margin(band.lo, cell.size())) << row.name << ", level " << level;
-      EXPECT_LE(share, band.hi + Margin(band.hi, cell.size())) << row.name << ", level " << level;
+      const std::size_t n = cell.size();
+      EXPECT_GE(share, band.lo - Margin(band.lo, n)) << row.name << ", level " << level;
+      EXPECT_LE(share, band.hi + Margin(band.hi, n)) << row.name << ", level " << level;
+      if (row.kind == GoalRow::Kind::kPerson) {
+        // Each seat's share is over half the matches: the margin of two halves' difference.
+        EXPECT_LT(std::abs(r.TopShare() - r.BottomShare()),
+                  kSeatGap + Margin(share, n / 2) * std::sqrt(2.0))
+            << row.name << ", level " << level;
+      }
     }
   }
 }
 
-// The levels are ordered: each beats every lower one nearly always, from either seat.
+// The levels are ordered: the middle ones beat the beginner, and the best the middle ones,
+// nearly always from either seat (each level the one just below it at least three times in
+// four: the goals' own row).
 TEST(BotMatchesTest, EachLevelBeatsTheLowerOnes) {
   struct Pair {
     int high, low;
   };
-  constexpr Pair kPairs[] = {{2, 1}, {3, 2}, {3, 1}};
+  constexpr Pair kPairs[] = {{3, 1}, {4, 1}, {5, 2}, {5, 3}};
   std::vector<Duel> duels;
   for (const Pair& p : kPairs) {
     for (int i = 0; i < kClocks / 2; ++i) {
-      duels.push_back({StartClock(i), Side::Bot(p.high), Side::Bot(p.low)});
-      duels.push_back({StartClock(i), Side::Bot(p.low), Side::Bot(p.high)});
+      duels.push_back({TestClock(i), Side::Bot(p.high), Side::Bot(p.low)});
+      duels.push_back({TestClock(i), Side::Bot(p.low), Side::Bot(p.high)});
     }
   }
   const std::vector<Outcome> outcomes = PlayAll(duels);
@@ -151,8 +164,8 @@ TEST(BotMatchesTest, EveryLevelBeatsAnIdlePlayerQuickly) {
   std::vector<Duel> duels;
   for (int level = kLowestLevel; level <= kHighestLevel; ++level) {
     for (int i = 0; i < kClocks / 2; ++i) {
-      duels.push_back({StartClock(i), Side::Idle(), Side::Bot(level), 3000});
-      duels.push_back({StartClock(i), Side::Bot(level), Side::Idle(), 3000});
+      duels.push_back({TestClock(i), Side::Idle(), Side::Bot(level), 3000});
+      duels.push_back({TestClock(i), Side::Bot(level), Side::Idle(), 3000});
     }
   }
   const std::vector<Outcome> outcomes = PlayAll(duels);
@@ -172,10 +185,11 @@ TEST(BotMatchesTest, EveryLevelBeatsAnIdlePlayerQuickly) {
 TEST(BotMatchesTest, FiresSoonWithALoadedGunAndTheFigureInView) {
   constexpr Plan kPlans[] = {Plan::kCharger, Plan::kTurret, Plan::kBlindWalker};
   for (int level = kLowestLevel; level <= kHighestLevel; ++level) {
-    const Level& limits = LevelOf(level);
-    const Micros allowed = limits.reaction + limits.keyInterval + limits.hesitation + 300'000;
+    const DocumentedLevel& limits = Documented(level);
+    // A reaction's own pause and the pause before the next key come on top.
+    const Micros allowed = limits.reaction + limits.keyInterval + 2 * limits.pause + 300'000;
     for (const Plan plan : kPlans) {
-      const Duel duel{StartClock(level + 10), Side::Of({plan, 250'000, 250'000}), Side::Bot(level)};
+      const Duel duel{TestClock(level + 10), Side::Of({plan, 250'000, 250'000}), Side::Bot(level)};
       Micros longest = 0;
       int stretches = 0;
       static_cast<void>(Play(duel, [&](Platform& inner, const std::function<void(Platform&)>& go) {
@@ -212,8 +226,8 @@ TEST(BotMatchesTest, FiresSoonWithALoadedGunAndTheFigureInView) {
 // and the same end, with bots in both seats and with a person against one.
 TEST(BotMatchesTest, AMatchRepeatsExactly) {
   const Duel duels[] = {
-      {StartClock(5), Side::Bot(2), Side::Bot(3)},
-      {StartClock(6), Side::Of({Plan::kTurret, 250'000, 250'000}), Side::Bot(1)},
+      {TestClock(5), Side::Bot(2), Side::Bot(3)},
+      {TestClock(6), Side::Of({Plan::kTurret, 250'000, 250'000}), Side::Bot(1)},
   };
   for (const Duel& duel : duels) {
     std::vector<std::pair<Micros, std::uint8_t>> keys[2];
@@ -241,9 +255,11 @@ TEST(BotMatchesTest, AMatchRepeatsExactly) {
 TEST(BotMatchesTest, KeysKeepToTheLevelsHumanLimits) {
   constexpr Plan kPlans[] = {Plan::kCharger, Plan::kTurret, Plan::kBlindWalker};
   for (int level = kLowestLevel; level <= kHighestLevel; ++level) {
-    const Level& limits = LevelOf(level);
+    const DocumentedLevel& limits = Documented(level);
     int checked = 0;
-    const Duel duel{StartClock(level), Side::Of({kPlans[level - kLowestLevel], 250'000, 250'000}),
+    const Duel duel{TestClock(level),
+                    Side::Of({kPlans[static_cast<std::size_t>(level + 1) % std::size(kPlans)],
+                              250'000, 250'000}),
                     Side::Bot(level)};
     const auto inspect = [&](const Recorder& r) {
       ASSERT_FALSE(r.shown.empty());

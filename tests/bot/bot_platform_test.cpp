@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
+#include "bot/documented_levels.h"
 #include "bot/scene.h"
 
 namespace fd::test {
@@ -110,6 +112,26 @@ Scene Near(int aimX) {
   return s;
 }
 
+// Five levels, 1 to 5, the default 3, each with the limits the README documents; numbers
+// outside the range are the nearest level.
+TEST(BotPlatformTest, TheLevelsAreTheDocumentedOnes) {
+  EXPECT_EQ(kLowestLevel, 1);
+  EXPECT_EQ(kHighestLevel, 5);
+  EXPECT_EQ(kDefaultLevel, 3);
+  EXPECT_EQ(BotPlatform::Options{}.level, 3);
+  for (int asked = -1; asked <= 7; ++asked) {
+    const int level = std::clamp(asked, 1, 5);
+    const Level& got = LevelOf(asked);
+    const DocumentedLevel& want = Documented(level);
+    EXPECT_EQ(got.number, want.number) << asked;
+    EXPECT_EQ(got.reaction, want.reaction) << asked;
+    EXPECT_EQ(got.keyInterval, want.keyInterval) << asked;
+    EXPECT_EQ(got.hesitation, want.pause) << asked;
+    EXPECT_EQ(got.slipPercent, want.slipPercent) << asked;
+    EXPECT_EQ(got.stepPause, want.stepPause) << asked;
+  }
+}
+
 TEST(BotPlatformTest, AnswersEachSceneWithItsOwnKeyAfterItsReactionTime) {
   const FirstKeyCase cases[] = {
       {"apart", Apart(), PlayerAction::kToggle},
@@ -134,8 +156,10 @@ TEST(BotPlatformTest, AnswersEachSceneWithItsOwnKeyAfterItsReactionTime) {
       if (level == kHighestLevel) {
         EXPECT_EQ(key->key, kKeys.KeyFor(2, c.want)) << c.name;
       }
-      EXPECT_GE(key->at, shown + bot.level().reaction) << c.name << ", level " << level;
-      EXPECT_LE(key->at, shown + bot.level().reaction + bot.level().hesitation + kPoll)
+      // The reaction, and at most the level's pause on top of it.
+      const DocumentedLevel& limits = Documented(level);
+      EXPECT_GE(key->at, shown + limits.reaction) << c.name << ", level " << level;
+      EXPECT_LE(key->at, shown + limits.reaction + limits.pause + kPoll)
           << c.name << ", level " << level;
     }
   }
@@ -206,8 +230,8 @@ TEST(BotPlatformTest, AnswersTheOpeningPromptOnlyWhenAskedTo) {
     if (types) {
       // The answer comes after the reaction time, not after the platform's long sleep.
       EXPECT_EQ(*sink.key, KeyPress::Char(13));
-      EXPECT_GE(platform.now, asked + bot.level().reaction);
-      EXPECT_LE(platform.now, asked + bot.level().reaction + Platform::kLineWait);
+      EXPECT_GE(platform.now, asked + Documented(1).reaction);
+      EXPECT_LE(platform.now, asked + Documented(1).reaction + Platform::kLineWait);
     }
     // Once nothing is left to type, the line reader sleeps as long as the platform allows.
     EXPECT_EQ(bot.LineWait(), platform.lineWait);

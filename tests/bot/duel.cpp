@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -18,8 +20,13 @@ namespace {
 constexpr Micros kPoll = 10;
 }  // namespace
 
-double StartClock(int i) {
-  return 1000.0 + 2087.3 * i;
+// The tests' clocks fall on tenths of a second, the bench's halfway between two hundredths
+// of one tenth and the next (x.x5), so the two sets never share a clock.
+double TestClock(int i) {
+  return std::fmod(1000.0 + 2087.3 * i, 86400.0);
+}
+double BenchClock(int i) {
+  return std::fmod(123.45 + 431.7 * i, 86400.0);
 }
 
 Outcome Play(const Duel& duel, const Front& front) {
@@ -71,7 +78,11 @@ std::vector<Outcome> PlayAll(const std::vector<Duel>& duels) {
   std::vector<Outcome> outcomes(duels.size());
   std::atomic<std::size_t> next{0};
   std::vector<std::thread> threads;
-  for (unsigned t = 0; t < std::max(1U, std::thread::hardware_concurrency()); ++t) {
+  unsigned jobs = std::max(1U, std::thread::hardware_concurrency());
+  if (const char* given = std::getenv("FD_JOBS"); given != nullptr && std::atoi(given) > 0) {
+    jobs = static_cast<unsigned>(std::atoi(given));
+  }
+  for (unsigned t = 0; t < jobs; ++t) {
     threads.emplace_back([&] {
       for (std::size_t j = next++; j < duels.size(); j = next++) outcomes[j] = Play(duels[j]);
     });
@@ -80,26 +91,62 @@ std::vector<Outcome> PlayAll(const std::vector<Duel>& duels) {
   return outcomes;
 }
 
-std::vector<Duel> CellDuels(const GoalRow& row, int level, int clocks) {
+std::vector<Duel> CellDuels(const GoalRow& row, int level, int clocks, Clocks clock) {
   std::vector<Duel> duels;
   for (int i = 0; i < clocks; ++i) {
-    if (row.botAgainstBot) {
-      duels.push_back({StartClock(i), Side::Bot(level), Side::Bot(level)});
-    } else {
-      duels.push_back({StartClock(i), Side::Of(row.person), Side::Bot(level)});
-      duels.push_back({StartClock(i), Side::Bot(level), Side::Of(row.person)});
+    const double at = clock(i);
+    switch (row.kind) {
+      case GoalRow::Kind::kSameLevel:
+        duels.push_back({at, Side::Bot(level), Side::Bot(level)});
+        break;
+      case GoalRow::Kind::kLevelBelow:
+        duels.push_back({at, Side::Bot(level), Side::Bot(level - 1)});
+        duels.push_back({at, Side::Bot(level - 1), Side::Bot(level)});
+        break;
+      case GoalRow::Kind::kPerson:
+        duels.push_back({at, Side::Of(row.person), Side::Bot(level)});
+        duels.push_back({at, Side::Bot(level), Side::Of(row.person)});
+        break;
     }
   }
   return duels;
 }
 
-int Wins(const GoalRow& row, const std::vector<Duel>& duels, const std::vector<Outcome>& outcomes) {
-  int wins = 0;
+namespace {
+double Ratio(int wins, int matches) {
+  return matches > 0 ? static_cast<double>(wins) / matches : 0.0;
+}
+}  // namespace
+
+double CellResult::Share() const {
+  return Ratio(wins, matches);
+}
+double CellResult::TopShare() const {
+  return Ratio(topWins, topMatches);
+}
+double CellResult::BottomShare() const {
+  return Ratio(bottomWins, bottomMatches);
+}
+
+CellResult Tally(const GoalRow& row, const std::vector<Duel>& duels,
+                 const std::vector<Outcome>& outcomes) {
+  CellResult result;
   for (std::size_t i = 0; i < duels.size(); ++i) {
-    const int counted = row.botAgainstBot || duels[i].p1.kind == Side::Kind::kPerson ? 1 : 2;
-    if (outcomes[i].loser == 3 - counted) ++wins;
+    // The player whose wins count: the top seat for bots of one level, else the person or
+    // the higher level, wherever it sits.
+    int counted = 1;
+    if (row.kind == GoalRow::Kind::kPerson) {
+      counted = duels[i].p1.kind == Side::Kind::kPerson ? 1 : 2;
+    } else if (row.kind == GoalRow::Kind::kLevelBelow) {
+      counted = duels[i].p1.level > duels[i].p2.level ? 1 : 2;
+    }
+    const int won = outcomes[i].loser == 3 - counted ? 1 : 0;
+    result.wins += won;
+    ++result.matches;
+    (counted == 1 ? result.topWins : result.bottomWins) += won;
+    ++(counted == 1 ? result.topMatches : result.bottomMatches);
   }
-  return wins;
+  return result;
 }
 
 }  // namespace fd::test

@@ -38,8 +38,11 @@ struct Outcome {
   int health[2] = {0, 0};  // at the end
 };
 
-// The i-th of the start clocks the tests and the bench play, spread over one day.
-[[nodiscard]] double StartClock(int i);
+// Two sets of start clocks, each spread over one day and never the same: the tests play
+// TestClock(0..n-1), the bench BenchClock(0..n-1) (n at most 200 for either).
+[[nodiscard]] double TestClock(int i);
+[[nodiscard]] double BenchClock(int i);
+using Clocks = double (*)(int i);
 
 // Stands in front of everything the game calls, to watch what it was shown and given.
 using Front = std::function<void(Platform& inner, const std::function<void(Platform&)>& run)>;
@@ -48,45 +51,70 @@ using Front = std::function<void(Platform& inner, const std::function<void(Platf
 [[nodiscard]] Outcome Play(const Duel& duel, const Front& front = {});
 
 // The goals for the computer opponent: in each row the share of matches the person (or,
-// for bots of the same level, the top seat) wins against each level, over start clocks in
-// both seats.
+// for bots of the same level, the top seat; for a bot against the level below, the higher
+// level) wins against each level, over start clocks in both seats.
 struct Band {
   double lo, hi;      // shares, inclusive
+  bool none = false;  // no such cell (the level below level 1)
   bool open = false;  // not reached yet: measured and shown, not held by the tests
 };
+inline constexpr int kGoalLevels = 5;
 struct GoalRow {
+  enum class Kind : std::uint8_t { kPerson, kSameLevel, kLevelBelow };
   const char* name;
-  bool botAgainstBot;  // the same level in both seats; counts the top seat's wins
-  Person person;
-  Band bands[3];  // levels 1, 2, 3
+  Kind kind;
+  Person person;            // for kPerson
+  Band bands[kGoalLevels];  // levels 1..5
 };
+// The person's shares from the two seats may differ by less than this.
+inline constexpr double kSeatGap = 0.10;
 inline constexpr GoalRow kGoalRows[] = {
-    {"charger, 4 keys/s, 250 ms",
-     false,
+    {"charger, 4 keys/s, 250 ms, person wins",
+     GoalRow::Kind::kPerson,
      {Plan::kCharger, 250'000, 250'000},
-     {{0.8, 1}, {0.35, 0.65}, {0, 0.2}}},
-    {"turret, 4 keys/s, 250 ms",
-     false,
+     {{0.8, 1}, {0.6, 0.8}, {0.4, 0.6}, {0.15, 0.35}, {0, 0.15}}},
+    {"turret, 4 keys/s, 250 ms, person wins",
+     GoalRow::Kind::kPerson,
      {Plan::kTurret, 250'000, 250'000},
-     {{0.6, 1}, {0.3, 0.6}, {0, 0.2}}},
-    {"charger, 2.5 keys/s, 400 ms",
-     false,
+     {{0.8, 1}, {0.6, 0.8}, {0.4, 0.6}, {0.15, 0.35}, {0, 0.15}}},
+    {"charger, 2.5 keys/s, 400 ms, person wins",
+     GoalRow::Kind::kPerson,
      {Plan::kCharger, 400'000, 400'000},
-     {{0.6, 1}, {0, 0.4}, {0, 0.1}}},
-    {"blind walker, 4 keys/s",
-     false,
+     {{0.5, 1}, {0, 0.4}, {0, 0.25}, {0, 0.15}, {0, 0.1}}},
+    {"blind walker, 4 keys/s, person wins",
+     GoalRow::Kind::kPerson,
      {Plan::kBlindWalker, 250'000, 0},
-     {{0, 0.4}, {0, 0.4}, {0, 0.05}}},
-    {"same level bot against bot, top seat wins", true, {}, {{0.4, 0.6}, {0.4, 0.6}, {0.4, 0.6}}},
+     {{0, 0.4}, {0, 0.15}, {0, 0.15}, {0, 0.15}, {0, 0.15}}},
+    {"same level bot against bot, top seat wins",
+     GoalRow::Kind::kSameLevel,
+     {},
+     {{0.45, 0.55}, {0.45, 0.55}, {0.45, 0.55}, {0.45, 0.55}, {0.45, 0.55}}},
+    {"bot against the level below, the higher wins",
+     GoalRow::Kind::kLevelBelow,
+     {},
+     {{0, 0, true}, {0.75, 1}, {0.75, 1, false, true}, {0.75, 1, false, true}, {0.75, 1}}},
 };
 
-// The matches of one cell of the goals: `clocks` start clocks, the person in the top seat
-// and then in the bottom one (bots: each clock once). `Wins` counts the row's side.
-[[nodiscard]] std::vector<Duel> CellDuels(const GoalRow& row, int level, int clocks);
-[[nodiscard]] int Wins(const GoalRow& row, const std::vector<Duel>& duels,
-                       const std::vector<Outcome>& outcomes);
+// The matches of one cell of the goals over `clocks` start clocks: for a person, each clock
+// with the person in the top seat and then in the bottom one; for bots of one level each
+// clock once; for a level against the one below, the higher in the top seat and then in the
+// bottom one.
+[[nodiscard]] std::vector<Duel> CellDuels(const GoalRow& row, int level, int clocks, Clocks clock);
+// What a cell's matches came to: the row's side's wins in all, and from each seat (for the
+// same level, the top seat's wins over every match).
+struct CellResult {
+  int wins = 0, matches = 0;
+  int topWins = 0, topMatches = 0;        // the row's side in the top seat
+  int bottomWins = 0, bottomMatches = 0;  // ... in the bottom seat
+  [[nodiscard]] double Share() const;
+  [[nodiscard]] double TopShare() const;
+  [[nodiscard]] double BottomShare() const;
+};
+[[nodiscard]] CellResult Tally(const GoalRow& row, const std::vector<Duel>& duels,
+                               const std::vector<Outcome>& outcomes);
 
-// Plays the matches side by side, one thread a core; the outcomes in the same order.
+// Plays the matches side by side, one thread a core (FD_JOBS threads when set); the
+// outcomes in the same order.
 [[nodiscard]] std::vector<Outcome> PlayAll(const std::vector<Duel>& duels);
 
 }  // namespace fd::test

@@ -107,8 +107,12 @@ std::optional<PlayerAction> ScriptedPerson::Decide(const Seen& seen) {
   const Sight& sight = seen.sight;
   if (!sight.match) return std::nullopt;
   if (person_.plan == Plan::kBlindWalker) {
-    const PlayerAction action = kBlindScript[scriptAt_];
+    PlayerAction action = kBlindScript[scriptAt_];
     scriptAt_ = (scriptAt_ + 1) % std::size(kBlindScript);
+    // The wander heads down from the top seat; from the bottom one it heads up, so that both
+    // seats' walkers wander toward the middle of the map where the other starts.
+    if (player_ == 2 && action == PlayerAction::kUp) return PlayerAction::kDown;
+    if (player_ == 2 && action == PlayerAction::kDown) return PlayerAction::kUp;
     return action;
   }
   const PlayerSight& me = sight.player(player_);
