@@ -129,6 +129,23 @@ TEST(BotMatchesTest, EachLevelMeetsItsBands) {
   }
 }
 
+// The tests' start clocks and the bench's are two sets spread over the day that never
+// meet, to the hundredth the platform reads them in: bands held on the one set are measured
+// again on the other.
+TEST(BotMatchesTest, TheTestsNeverPlayTheBenchsClocks) {
+  std::vector<long> bench;
+  for (int i = 0; i < 200; ++i) bench.push_back(std::lround(BenchClock(i) * 100));
+  std::sort(bench.begin(), bench.end());
+  EXPECT_GT(bench.back() - bench.front(), 8'000'000L);  // over 22 of the day's 24 hours
+  for (int i = 0; i < 200; ++i) {
+    const double clock = TestClock(i);
+    EXPECT_GE(clock, 0.0);
+    EXPECT_LT(clock, 86'400.0);
+    EXPECT_FALSE(std::binary_search(bench.begin(), bench.end(), std::lround(clock * 100)))
+        << "test clock " << i;
+  }
+}
+
 // The levels are ordered: the middle ones beat the beginner, and the best the middle ones,
 // nearly always from either seat (each level the one just below it at least three times in
 // four: the goals' own row).
