@@ -243,6 +243,26 @@ TEST(WebServer, RefusesANewcomerOnlyWhenEveryConnectionHeldHasProvedTheCode) {
   EXPECT_TRUE(served);
 }
 
+// A proved socket that has fallen quiet (a page left open, a guest gone without a word)
+// holds its place no longer than it is heard from: a newcomer may take it.
+TEST(WebServer, ANewcomerMayTakeThePlaceOfAProvedSocketFallenQuiet) {
+  WebServer::Limits limits;
+  limits.perAddress = 1;
+  limits.quietMicros = 200'000;
+  Seen seen;
+  WebServer* serverPtr = nullptr;
+  WebServer server(SmallServer(limits), Proving(seen, serverPtr));
+  serverPtr = &server;
+  const std::unique_ptr<RawSocket> quiet = ProvedSocket(server.port(), "127.0.0.1");
+  // However slow the machine, it has been quiet at least this long once the sleep ends.
+  std::this_thread::sleep_for(300ms);
+  RawClient newcomer(server.port(), "127.0.0.1");
+  newcomer.Send(Get("/"));
+  EXPECT_EQ(StatusOf(newcomer.Read().bytes), 200);
+  EXPECT_EQ(server.stats().connectionsEvicted, 1U);
+  EXPECT_TRUE(quiet->AwaitClose());
+}
+
 // Slowloris: connections that send nothing, from a few addresses, fill the server; a
 // newcomer is served at once, in place of the oldest connection of the fullest prefix's
 // fullest address. With the shipped bounds: 16 an address, 32 a prefix (127.0.0.x is one
