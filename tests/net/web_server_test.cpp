@@ -677,7 +677,11 @@ TEST(HostLinkBrowsers, AGuestJoinsWhileFourAddressesHoldEveryConnection) {
   const Slowloris attack(link.port(), {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}, 16);
   // The four share one /24, which holds 32: the host is full and the attack reopens what it
   // loses.
-  while (attack.reopened() < 64) std::this_thread::sleep_for(1ms);
+  const auto until = std::chrono::steady_clock::now() + kPatience;
+  while (attack.reopened() < 64 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_GE(attack.reopened(), 64U);
 
   RawClient page(link.port());
   page.Send(Get("/"));

@@ -84,7 +84,11 @@ test('a fresh browser joins while four addresses hold every connection', async (
     const attack = slowloris(port, ['127.0.0.2', '127.0.0.3', '127.0.0.4', '127.0.0.5'], 16);
     try {
       // The host is full once it has closed as many as it holds.
-      while (attack.reopened() < 64) await new Promise((r) => setTimeout(r, 10));
+      const until = Date.now() + patience;
+      while (attack.reopened() < 64 && Date.now() < until) {
+        await new Promise((r) => setTimeout(r, 10));
+      }
+      assert.ok(attack.reopened() >= 64, 'the host closed what the attack held');
       const start = Date.now();
       await page.goto(`http://127.0.0.1:${port}/#code=${code}`);
       await awaitState(page, 'playing', patience);
