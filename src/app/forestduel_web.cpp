@@ -75,11 +75,13 @@ int Watch(fd::WebPlatform& platform, int length) {
     SayOnScreen(platform, "The replay could not be fetched.");
     return 2;
   }
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  fd_web_copy_replay(text.data(), length + 1);
-  text.resize(static_cast<std::size_t>(length));
   fd::replay::Replay replay;
   try {
+    // The page's memory is small: a file too large to read is refused before it is copied.
+    fd::replay::CheckReplaySize(static_cast<std::size_t>(length));
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    fd_web_copy_replay(text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(length));
     replay = fd::replay::ParseReplay(text);
   } catch (const fd::replay::ReplayError& error) {
     SayOnScreen(platform, std::string("No replay: ") + error.what());

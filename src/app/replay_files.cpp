@@ -13,10 +13,9 @@ namespace fd::app {
 replay::Replay LoadReplay(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw replay::ReplayError("cannot read the replay \"" + path + "\"");
-  std::ostringstream text;
-  text << in.rdbuf();
   try {
-    return replay::ParseReplay(text.str());
+    // No more of the file is read than a replay may hold: a huge file is refused unread.
+    return replay::ReadReplay(in);
   } catch (const replay::ReplayError& e) {
     throw replay::ReplayError("\"" + path + "\": " + e.what());
   }

@@ -7,11 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/headless/json_tape.h"
 #include "platform/headless/key_script.h"
 #include "platform/platform.h"
 
@@ -56,9 +58,22 @@ class ReplayError : public std::runtime_error {
 // The file's text: the header's fields, then "keys" and "times".
 [[nodiscard]] std::string ReplayJson(const Replay& replay);
 
-// Reads a replay file's text. Throws ReplayError for text that is not JSON, a file of
-// another format or version, keys that do not parse or times that do not fit them.
+// The bounds a replay file is read within (a file is a forged input until it reads): 1 MiB,
+// some seven times a 30-minute match's file; JSON nested 8 deep (a replay needs 3); 262,144
+// values, more than a 1 MiB file of keys and their times holds.
+inline constexpr JsonLimits kReplayLimits{1U << 20U, 8, 262'144};
+
+// Reads a replay file's text. Throws ReplayError for text past the bounds or that is not
+// JSON, a file of another format or version, keys that do not parse or numbers out of their
+// range (a time that goes back, or that does not fit its key).
 [[nodiscard]] Replay ParseReplay(std::string_view json);
+
+// Throws ReplayError, as ParseReplay would, when a file of `bytes` is too large to read: for
+// a caller to ask before it holds the text.
+void CheckReplaySize(std::size_t bytes);
+
+// Reads a replay file from `in`, taking no more of it than the bounds allow.
+[[nodiscard]] Replay ReadReplay(std::istream& in);
 
 // The keys alone as a key script for the runner's --keys.
 [[nodiscard]] std::string KeyScriptJson(const std::vector<ScriptItem>& keys);

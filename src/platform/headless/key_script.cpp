@@ -1,6 +1,5 @@
 #include "platform/headless/key_script.h"
 
-#include <nlohmann/json.hpp>
 #include <string>
 
 namespace fd {
@@ -48,72 +47,85 @@ void AppendKeys(std::size_t index, const std::string& text, std::vector<ScriptIt
   }
 }
 
-std::int64_t WholeNumber(std::size_t index, const nlohmann::json& value, const char* name,
+std::int64_t WholeNumber(std::size_t index, const JsonTape& tape, std::size_t at, const char* name,
                          std::int64_t low, std::int64_t high) {
-  if (!value.is_number_integer()) {
+  const JsonTape::Value& value = tape.at(at);
+  if (value.kind != JsonTape::Kind::kNumber ||
+      !WholeIn(value.number, -9'007'199'254'740'992.0, 9'007'199'254'740'992.0)) {
     Fail(index, std::string("\"") + name + "\" must be a whole number");
   }
-  if (value.is_number_unsigned()) {
-    const auto u = value.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(high) || static_cast<std::int64_t>(u) < low) {
-      Fail(index, std::string("\"") + name + "\" is out of range");
-    }
-    return static_cast<std::int64_t>(u);
+  if (!WholeIn(value.number, static_cast<double>(low), static_cast<double>(high))) {
+    Fail(index, std::string("\"") + name + "\" is out of range");
   }
-  const auto n = value.get<std::int64_t>();
-  if (n < low || n > high) Fail(index, std::string("\"") + name + "\" is out of range");
-  return n;
+  return static_cast<std::int64_t>(value.number);
+}
+
+bool IsString(const JsonTape& tape, std::size_t at, std::string_view text) {
+  return tape.at(at).kind == JsonTape::Kind::kString && tape.String(at) == text;
+}
+
+ScriptItem ReadObject(std::size_t index, const JsonTape& tape, std::size_t at) {
+  const std::vector<std::size_t> members = tape.Members(at);
+  if (tape.at(at).kind != JsonTape::Kind::kObject || members.size() != 1) {
+    Fail(index,
+         "must be a string or an object with one of \"scan\", \"idle\", \"break\", \"await\"");
+  }
+  const std::string_view name = tape.String(members[0]);
+  const std::size_t value = members[0] + 1;
+  ScriptItem item;
+  if (name == "scan") {
+    item.key = KeyPress::Extended(
+        static_cast<std::uint8_t>(WholeNumber(index, tape, value, "scan", 1, 255)));
+  } else if (name == "idle") {
+    item.kind = ScriptItem::Kind::kIdle;
+    item.idlePolls =
+        WholeNumber(index, tape, value, "idle", 0, kMaxIdleFrames) * kPollsPerIdleFrame;
+  } else if (name == "await") {
+    if (!IsString(tape, value, "graphics") && !IsString(tape, value, "text")) {
+      Fail(index, "\"await\" must be \"graphics\" or \"text\"");
+    }
+    item.kind = ScriptItem::Kind::kAwait;
+    item.awaitScreen = IsString(tape, value, "text") ? ScreenKind::kText : ScreenKind::kGraphics;
+  } else if (name == "break") {
+    if (tape.at(value).kind != JsonTape::Kind::kTrue) Fail(index, "\"break\" must be true");
+    item.key = KeyPress::Break();
+  } else {
+    Fail(index, "unknown key \"" + std::string(name) + "\"");
+  }
+  return item;
 }
 
 }  // namespace
 
-std::vector<ScriptItem> ParseKeyScript(std::string_view json) {
-  nlohmann::json doc;
-  try {
-    doc = nlohmann::json::parse(json.begin(), json.end());
-  } catch (const nlohmann::json::exception& e) {
-    // Every error of the JSON library counts, not only syntax errors: a number too large
-    // for the reader (such as 1e400) is a malformed script like any other, one line and
-    // exit code 2, rather than an exception that escapes and aborts the runner.
-    throw KeyScriptError(std::string("key script is not valid JSON: ") + e.what());
+std::vector<ScriptItem> ReadKeyScript(const JsonTape& tape, std::size_t at) {
+  if (tape.at(at).kind != JsonTape::Kind::kArray) {
+    throw KeyScriptError("key script must be a JSON array");
   }
-  if (!doc.is_array()) throw KeyScriptError("key script must be a JSON array");
-
   std::vector<ScriptItem> items;
-  for (std::size_t index = 0; index < doc.size(); ++index) {
-    const nlohmann::json& element = doc[index];
-    if (element.is_string()) {
-      AppendKeys(index, element.get<std::string>(), items);
-      continue;
-    }
-    if (!element.is_object() || element.size() != 1) {
-      Fail(index,
-           "must be a string or an object with one of \"scan\", \"idle\", \"break\", \"await\"");
-    }
-    ScriptItem item;
-    if (element.contains("scan")) {
-      item.key = KeyPress::Extended(
-          static_cast<std::uint8_t>(WholeNumber(index, element["scan"], "scan", 1, 255)));
-    } else if (element.contains("idle")) {
-      item.kind = ScriptItem::Kind::kIdle;
-      item.idlePolls =
-          WholeNumber(index, element["idle"], "idle", 0, kMaxIdleFrames) * kPollsPerIdleFrame;
-    } else if (element.contains("await")) {
-      const nlohmann::json& screen = element["await"];
-      if (screen != "graphics" && screen != "text") {
-        Fail(index, "\"await\" must be \"graphics\" or \"text\"");
-      }
-      item.kind = ScriptItem::Kind::kAwait;
-      item.awaitScreen = screen == "text" ? ScreenKind::kText : ScreenKind::kGraphics;
-    } else if (element.contains("break")) {
-      if (element["break"] != true) Fail(index, "\"break\" must be true");
-      item.key = KeyPress::Break();
+  std::size_t index = 0;
+  for (const std::size_t element : tape.Members(at)) {
+    if (tape.at(element).kind == JsonTape::Kind::kString) {
+      AppendKeys(index, std::string(tape.String(element)), items);
     } else {
-      Fail(index, "unknown key \"" + element.begin().key() + "\"");
+      items.push_back(ReadObject(index, tape, element));
     }
-    items.push_back(item);
+    ++index;
   }
   return items;
+}
+
+std::vector<ScriptItem> ParseKeyScript(std::string_view json) {
+  try {
+    return ReadKeyScript(ParseJsonTape(json, kKeyScriptLimits), 0);
+  } catch (const JsonTapeError& e) {
+    // Every refusal of the reader counts, not only syntax errors: a number too large for
+    // it (such as 1e400) or a script past its bounds is a malformed script like any other,
+    // one line and exit code 2, rather than an exception that escapes and aborts the runner.
+    throw KeyScriptError(std::string(e.why() == JsonTapeError::Why::kNotJson
+                                         ? "key script is not valid JSON: "
+                                         : "key script is past the reader's bounds: ") +
+                         e.what());
+  }
 }
 
 }  // namespace fd

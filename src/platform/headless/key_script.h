@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/headless/json_tape.h"
 #include "platform/platform.h"
 
 namespace fd {
@@ -35,6 +36,14 @@ inline constexpr std::int64_t kMaxIdleFrames = 1'000'000'000;
 // the items after it until the picture shown is of that screen (in real time, a person who
 // waits to see the match, or the prompt, before typing; on the virtual clock, where nothing
 // else moves the screen, it passes at once).
+// Throws KeyScriptError, for a text past kKeyScriptLimits too.
 [[nodiscard]] std::vector<ScriptItem> ParseKeyScript(std::string_view json);
+
+// The same, from the array at `at` of a document already read (a replay file's keys).
+[[nodiscard]] std::vector<ScriptItem> ReadKeyScript(const JsonTape& tape, std::size_t at);
+
+// A key script's bounds: a few hours of keys many times over, and the depth its objects
+// need with room to spare.
+inline constexpr JsonLimits kKeyScriptLimits{16U << 20U, 16, 4U << 20U};
 
 }  // namespace fd
