@@ -1,5 +1,6 @@
-// The browser guest's socket under attack, on loopback: a page whose WebSocket the host
-// closes opens it again and joins; and a fresh browser loads the page and joins while four
+// The browser guest's socket under attack, on loopback: a page on another site cannot open
+// a WebSocket to the host from a visitor's browser; a page whose WebSocket the host closes
+// opens it again and joins; and a fresh browser loads the page and joins while four
 // addresses hold all 64 of the host's connections and reopen each one it closes (the time
 // from loading the page to playing is printed: the goal is under 10 s).
 //
@@ -12,7 +13,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { launch } from './browser.mjs';
+import { launch, serve } from './browser.mjs';
 import { awaitState, viewport } from './guest.mjs';
 import { startHost } from './host.mjs';
 
@@ -60,6 +61,35 @@ async function withHost(run) {
     fs.rmSync(dir, { recursive: true, force: true });
   }
 }
+
+// Whether a WebSocket to the host, opened from the page now shown, opens.
+function socketOpens(page, port) {
+  return page.evaluate((p) => new Promise((resolve) => {
+    const ws = new WebSocket(`ws://127.0.0.1:${p}/ws`);
+    ws.onopen = () => {
+      ws.close();
+      resolve(true);
+    };
+    ws.onclose = () => resolve(false);
+  }), port);
+}
+
+test('a page on another site cannot open a socket to the host', async () => {
+  const site = fs.mkdtempSync(path.join(os.tmpdir(), 'fd-other-site-'));
+  fs.writeFileSync(path.join(site, 'index.html'), '<!doctype html><title>elsewhere</title>');
+  const server = await serve(site);
+  try {
+    await withHost(async (page, port) => {
+      await page.goto(`http://127.0.0.1:${port}/`);
+      assert.equal(await socketOpens(page, port), true, 'from the host\'s own page');
+      await page.goto(`http://127.0.0.1:${server.address().port}/index.html`);
+      assert.equal(await socketOpens(page, port), false, 'from another site\'s page');
+    });
+  } finally {
+    server.close();
+    fs.rmSync(site, { recursive: true, force: true });
+  }
+});
 
 test('a page whose socket the host closes opens it again and joins', async () => {
   await withHost(async (page, port) => {
