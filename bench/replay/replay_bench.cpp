@@ -149,28 +149,8 @@ double MedianMs(F run) {
   return ms[2];
 }
 
-}  // namespace
-
-int main() {
-  // A start clock whose match lasts the 300 frames.
-  fd::replay::Replay match;
-  for (double clock = 43200.0; clock < 43300.0; clock += 1.0) {
-    match = RecordedMatch(300, clock, 3);
-    if (match.frames >= 300) break;
-  }
-  const std::string gif =
-      (std::filesystem::temp_directory_path() / "forestduel-replay-bench.gif").string();
-  std::string error;
-  const double gifMs = MedianMs([&] {
-    if (!fd::app::WriteReplayGif(match, 0, -1, 640, 480, gif, &error)) {
-      std::fprintf(stderr, "replay_bench: %s\n", error.c_str());
-    }
-  });
-  std::printf("gif_match_frames %lld\n", static_cast<long long>(match.frames));
-  std::printf("gif_match_ms %.3f\n", gifMs);
-  std::printf("gif_match_bytes %lld\n", static_cast<long long>(std::filesystem::file_size(gif)));
-  std::filesystem::remove(gif);
-
+// The going back figures (see the head of this file).
+void SeekFigures() {
   // Going back from frame 2,000 to frame 1,000 runs the first 1,000 frames again. The
   // computer's matches end sooner, so two people walk the forest for 2,000 frames: each
   // pushes the crosshair right, out of the view every few frames, which steps across the
@@ -224,6 +204,31 @@ int main() {
   std::printf("seek_back_frames %lld\n",
               static_cast<long long>(std::min<std::int64_t>(longMatch.frames, 1000)));
   std::printf("rerun_1000_ms %.3f\n", seekMs);
+}
+
+}  // namespace
+
+int main() {
+  // A start clock whose match lasts the 300 frames.
+  fd::replay::Replay match;
+  for (double clock = 43200.0; clock < 43300.0; clock += 1.0) {
+    match = RecordedMatch(300, clock, 3);
+    if (match.frames >= 300) break;
+  }
+  const std::string gif =
+      (std::filesystem::temp_directory_path() / "forestduel-replay-bench.gif").string();
+  std::string error;
+  const double gifMs = MedianMs([&] {
+    if (!fd::app::WriteReplayGif(match, 0, -1, 640, 480, gif, &error)) {
+      std::fprintf(stderr, "replay_bench: %s\n", error.c_str());
+    }
+  });
+  std::printf("gif_match_frames %lld\n", static_cast<long long>(match.frames));
+  std::printf("gif_match_ms %.3f\n", gifMs);
+  std::printf("gif_match_bytes %lld\n", static_cast<long long>(std::filesystem::file_size(gif)));
+  std::filesystem::remove(gif);
+
+  SeekFigures();
   ViewerFigures();
   return 0;
 }
