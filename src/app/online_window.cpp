@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/game_keys.h"
+#include "app/host_waiting_screen.h"
 #include "app/rematch.h"
 #include "app/replay_files.h"
 #include "app/replays.h"
@@ -18,15 +19,22 @@ namespace fd {
 namespace {
 
 int Host(const OnlineOptions& options, SdlPlatform& window, WindowExtras extras) {
+  // While the match is held, the window shows how to join rather than a black picture.
+  app::HostWaitingScreen waiting(window);
   std::optional<OnlineHost> host;
   try {
     host.emplace(
-        options, window, [&window] { window.Wake(); },
+        options, waiting, [&window] { window.Wake(); },
         [&window](const std::string& title) { window.SetTitle(title); }, 0);
   } catch (const net::BindError& error) {
     std::fprintf(stderr, "forestduel: %s\n", error.what());
     return 1;
   }
+  waiting.Attach(host->link(),
+                 app::HostScreenTextOf(
+                     HostLines(options, host->link().boundTo(), host->link().port()),
+                     host->link().servingBrowsers() ? BrowserLines(options, host->link().port())
+                                                    : std::vector<std::string>{}));
   app::HostedReplay kept(host->platform(), extras.noReplay);
   if (!extras.noReplay) {
     window.SetClipKey([&window, &kept] { window.ShowNote(app::SaveClip(*kept.Current())); });
