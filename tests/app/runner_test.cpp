@@ -414,6 +414,9 @@ TEST_F(RunnerTest, OptionWithoutItsPartnerIsOneLineAndExitTwo) {
       {program_,
        {"--watch", "127.0.0.1:47650", "--code", "7K3F-Q9XM", "--key-ms", "30"},
        "--key-ms goes with --realtime or --join"},
+      {program_, {"--from", "5"}, "--from requires --gif"},
+      {program_, {"--scale", "2"}, "--scale requires --gif"},
+      {program_, {"--gif", Path("clip.gif")}, "--gif goes with --replay"},
   };
 #ifdef FD_GAME_PROGRAM
   const std::string game = FD_GAME_PROGRAM;
@@ -425,6 +428,8 @@ TEST_F(RunnerTest, OptionWithoutItsPartnerIsOneLineAndExitTwo) {
                                 {game,
                                  {"--join", "127.0.0.1", "--code", "7K3F-Q9XM", "--port", "5000"},
                                  "--port requires --host"},
+                                {game, {"--to", "5"}, "--to requires --gif"},
+                                {game, {"--gif", Path("clip.gif")}, "--gif goes with --replay"},
                             });
 #ifdef _WIN32
   _putenv_s("SDL_VIDEODRIVER", "no-such-driver");
