@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bot/duel.h"
@@ -64,15 +65,8 @@ std::string Cell(const GoalRow& row, const fd::test::Band& band, const CellResul
   return text + Percent(band.lo) + ".." + Percent(band.hi) + (ok ? ")" : ") **no**");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  int clocks = kClocks;
-  if (argc == 3 && std::string_view(argv[1]) == "--clocks") {
-    clocks = std::max(1, std::atoi(argv[2]));
-  } else if (argc == 3) {
-    return ShowCell(std::atoi(argv[1]), std::atoi(argv[2]));
-  }
+// Every goal cell's matches, then each level's against an idle player from both seats.
+std::vector<Duel> AllDuels(int clocks) {
   std::vector<Duel> all;
   for (const GoalRow& row : fd::test::kGoalRows) {
     for (int level = 1; level <= fd::test::kGoalLevels; ++level) {
@@ -81,7 +75,6 @@ int main(int argc, char** argv) {
       all.insert(all.end(), cell.begin(), cell.end());
     }
   }
-  const std::size_t idleFrom = all.size();
   for (int level = 1; level <= fd::test::kGoalLevels; ++level) {
     for (int i = 0; i < clocks; ++i) {
       const double clock = fd::test::BenchClock(i);
@@ -89,10 +82,11 @@ int main(int argc, char** argv) {
       all.push_back({clock, Side::Bot(level), Side::Idle(), kIdleFrames});
     }
   }
-  const std::clock_t started = std::clock();
-  const std::vector<Outcome> outcomes = fd::test::PlayAll(all);
-  const double cpuSeconds = static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
+  return all;
+}
 
+// Prints the goal rows; returns the cells met and counted.
+std::pair<int, int> PrintGoals(int clocks, const std::vector<Outcome>& outcomes) {
   std::printf("| Against | level 1 | level 2 | level 3 | level 4 | level 5 |\n");
   std::printf("|---|---|---|---|---|---|\n");
   int met = 0;
@@ -118,34 +112,61 @@ int main(int argc, char** argv) {
     }
     std::printf("%s |\n", line.c_str());
   }
+  return {met, cells};
+}
+
+struct IdleResult {
+  int wins = 0;
+  std::int64_t longest = 0;  // frames
+};
+
+// Prints the idle row from the matches from `from` on; returns level 3's result.
+IdleResult PrintIdle(int clocks, const std::vector<Duel>& all, const std::vector<Outcome>& outcomes,
+                     std::size_t from) {
   std::string idle = "| idle player, the bot wins within " + std::to_string(kIdleFrames) +
                      " frames (longest match)";
-  std::int64_t frames = 0;
-  for (std::size_t i = 0; i < all.size(); ++i) frames += outcomes[i].frames;
-  int idleLevel3Wins = 0;
-  std::int64_t idleLevel3Longest = 0;
+  IdleResult level3;
   for (int level = 1; level <= fd::test::kGoalLevels; ++level) {
-    int wins = 0;
-    std::int64_t longest = 0;
+    IdleResult r;
     for (int j = 0; j < 2 * clocks; ++j) {
-      const std::size_t i = idleFrom + static_cast<std::size_t>((level - 1) * 2 * clocks + j);
+      const std::size_t i = from + static_cast<std::size_t>((level - 1) * 2 * clocks + j);
       const int bot = all[i].p1.kind == Side::Kind::kBot ? 1 : 2;
-      wins += outcomes[i].loser == 3 - bot ? 1 : 0;
-      longest = std::max(longest, outcomes[i].frames);
+      r.wins += outcomes[i].loser == 3 - bot ? 1 : 0;
+      r.longest = std::max(r.longest, outcomes[i].frames);
     }
-    if (level == 3) {
-      idleLevel3Wins = wins;
-      idleLevel3Longest = longest;
-    }
-    idle += " | " + std::to_string(wins) + "/" + std::to_string(2 * clocks) + " (" +
-            std::to_string(longest) + " frames)" + (wins == 2 * clocks ? "" : " **no**");
+    if (level == 3) level3 = r;
+    idle += " | " + std::to_string(r.wins) + "/" + std::to_string(2 * clocks) + " (" +
+            std::to_string(r.longest) + " frames)" + (r.wins == 2 * clocks ? "" : " **no**");
   }
   std::printf("%s |\n", idle.c_str());
+  return level3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int clocks = kClocks;
+  if (argc == 3 && std::string_view(argv[1]) == "--clocks") {
+    clocks = std::max(1, std::atoi(argv[2]));
+  } else if (argc == 3) {
+    return ShowCell(std::atoi(argv[1]), std::atoi(argv[2]));
+  }
+  const std::vector<Duel> all = AllDuels(clocks);
+  const std::size_t idleFrom =
+      all.size() - static_cast<std::size_t>(2 * clocks * fd::test::kGoalLevels);
+  const std::clock_t started = std::clock();
+  const std::vector<Outcome> outcomes = fd::test::PlayAll(all);
+  const double cpuSeconds = static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
+
+  const auto [met, cells] = PrintGoals(clocks, outcomes);
+  const IdleResult idle = PrintIdle(clocks, all, outcomes, idleFrom);
+  std::int64_t frames = 0;
+  for (const Outcome& o : outcomes) frames += o.frames;
   std::printf(
       "\nbot_cells %d\nbot_cells_met %d\nbot_clocks %d\nbot_idle_level3_wins %d\n"
       "bot_idle_level3_matches %d\nbot_idle_level3_longest_frames %lld\nbot_match_frames %lld\n"
       "bot_match_cpu_ns_per_frame %.1f\n",
-      cells, met, clocks, idleLevel3Wins, 2 * clocks, static_cast<long long>(idleLevel3Longest),
+      cells, met, clocks, idle.wins, 2 * clocks, static_cast<long long>(idle.longest),
       static_cast<long long>(frames), cpuSeconds * 1e9 / static_cast<double>(frames));
   return 0;
 }

@@ -116,41 +116,49 @@ Micros BotPlatform::LineWait() {
   return inner;
 }
 
-void BotPlatform::MaybePress(KeySink& sink, Micros now) {
-  // Keys go only to the match: never while the picture shown now is anything else (a prompt,
-  // the end screen), even if what the bot has taken in so far is still the match.
-  if (!seeded_ || !showsMatch_ || now < nextKeyAt_ || now < wakeAt_) return;
-  const Micros seenBy = now - level_.reaction;
-
+bool BotPlatform::TakeIn(Micros now) {
   // Take in, in order, every picture shown long enough ago, and forget all but the newest.
-  const Seen* perceived = nullptr;
+  bool any = false;
   for (Seen& s : seen_) {
     if (s.takenInAt > now) break;
     if (!s.perceived) {
       brain_.Perceive(s.sight, s.at, random_);
       s.perceived = true;
     }
-    perceived = &s;
+    any = true;
   }
   while (seen_.size() > 1 && seen_[1].takenInAt <= now) seen_.pop_front();
+  return any;
+}
 
+bool BotPlatform::EffectSeen(Micros now) const {
   // Until a picture after the last key has been perceived, only a walk or a volley already
   // under way goes on: the same key again, with the keys pressed since the perceived picture
   // counted ahead.
-  bool effectSeen = !keyPressed_ || (frameAfterKeyAt_ >= 0 && frameAfterKeyAt_ <= seenBy);
+  if (!keyPressed_) return true;
+  if (frameAfterKeyAt_ < 0 || frameAfterKeyAt_ > now - level_.reaction) return false;
   // ... and only once every change shown by then has been taken in, pause and all.
   for (const Seen& s : seen_) {
-    if (keyPressed_ && s.at <= frameAfterKeyAt_ && s.takenInAt > now) effectSeen = false;
+    if (s.at <= frameAfterKeyAt_ && s.takenInAt > now) return false;
   }
+  return true;
+}
+
+void BotPlatform::MaybePress(KeySink& sink, Micros now) {
+  // Keys go only to the match: never while the picture shown now is anything else (a prompt,
+  // the end screen), even if what the bot has taken in so far is still the match.
+  if (!seeded_ || !showsMatch_ || now < nextKeyAt_ || now < wakeAt_) return;
+  const bool perceived = TakeIn(now);
+  const bool effectSeen = EffectSeen(now);
   std::optional<PlayerAction> action;
-  if (perceived != nullptr) {
-    perceived = &seen_.front();
+  if (perceived) {
+    const Seen& decidedOn = seen_.front();
     BotBrain::Ahead ahead;
     bool goesOn = effectSeen || lastAction_ == PlayerAction::kFire ||
                   (IsMove(lastAction_) && brain_.travelMode());
     if (!effectSeen) {
       for (const Pressed& p : recent_) {
-        if (p.picture < perceived->picture) continue;  // the perceived picture shows it
+        if (p.picture < decidedOn.picture) continue;  // the perceived picture shows it
         goesOn = goesOn && p.action == lastAction_;
         ahead.x += StepX(p.action);
         ahead.y += StepY(p.action);

@@ -62,6 +62,10 @@ class BotPlatform final : public PlatformWrapper {
   // The earliest time a poll could press a key (max of Micros when none can before the
   // picture changes), microseconds.
   [[nodiscard]] Micros NextChance() const;
+  // Takes in the pictures whose time has come; false while none has been.
+  bool TakeIn(Micros now);
+  // Whether what the last key did is in view by `now`.
+  [[nodiscard]] bool EffectSeen(Micros now) const;
   void MaybePress(KeySink& sink, Micros now);
   void Rest(Micros now, bool effectSeen);
 

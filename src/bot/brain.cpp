@@ -208,20 +208,24 @@ std::optional<PlayerAction> BotBrain::Choose(Micros now, const Ahead& ahead,
     const int turns = (s.toward - me.facing + 4) % 4;
     if (turns <= 2) return PlayerAction::kTurn;
   }
-  // An opponent who faces this way along the line with its crosshair on its far zone can hit
-  // from where it stands (the top view's crosshair rests there; the bottom view's lies below
-  // it): the wait would be spent under its fire, so the bot closes in instead.
-  const SightBand& theirView = SightBandOf(3 - player_);
-  const int tx = them.crosshairSeen ? them.aimX : theirView.centreX;
-  const int ty = them.crosshairSeen ? them.aimY : theirView.centreY;
-  const bool underFire = s.theySee && !s.same && kFarZones[2 - player_].Holds(tx, ty);
-  if (coming && !underFire && !s.same && std::abs(s.dx) + std::abs(s.dy) <= kRowRange + 1) {
+  if (coming && !UnderLongShots(s) && !s.same && std::abs(s.dx) + std::abs(s.dy) <= kRowRange + 1) {
     // Waits for it. Long shots are not taken (see above), so the crosshair stays where the
     // near zone holds it in both views: aiming for the far zone first would cost the bottom
     // view, whose centre lies below that zone, keys the top view never spends.
     return std::nullopt;
   }
   return Walk(s);
+}
+
+bool BotBrain::UnderLongShots(const Situation& s) const {
+  // An opponent who faces this way along the line with its crosshair on its far zone can hit
+  // from where it stands (the top view's crosshair rests there; the bottom view's lies below
+  // it): a wait there would be spent under its fire.
+  const PlayerSight& them = last_.player(3 - player_);
+  const SightBand& theirView = SightBandOf(3 - player_);
+  const int tx = them.crosshairSeen ? them.aimX : theirView.centreX;
+  const int ty = them.crosshairSeen ? them.aimY : theirView.centreY;
+  return s.theySee && !s.same && kFarZones[2 - player_].Holds(tx, ty);
 }
 
 std::optional<PlayerAction> BotBrain::Shoot(Figure figure, BotRandom& random) const {

@@ -68,6 +68,8 @@ class BotBrain {
   [[nodiscard]] std::optional<PlayerAction> Shoot(Figure figure, BotRandom& random) const;
   [[nodiscard]] std::optional<PlayerAction> Walk(const Situation& s) const;
   [[nodiscard]] std::optional<PlayerAction> Evade(const Situation& s) const;
+  // Whether the opponent faces this way along the line able to hit from afar.
+  [[nodiscard]] bool UnderLongShots(const Situation& s) const;
 
   int player_;
   Level level_;
