@@ -40,6 +40,14 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// Ends a connection at once: its socket is closed, so nothing more is read from it or
+// written to it (no close handshake: it may not be reading), and the library lets it go.
+void EndAtOnce(const Connection& con) {
+  asio::error_code ignored;
+  con->get_raw_socket().close(ignored);
+  con->terminate(websocketpp::lib::error_code());
+}
+
 // Whether a WebSocket's upgrade comes from the host's own page: a browser names the page that
 // opens a WebSocket in Origin, and the guest page opens its socket on the host that served
 // it, so the two name the same host. A page on another site, which a visitor's browser would
@@ -131,8 +139,7 @@ struct WebServer::State {
       // Full of connections that have proved the code: this one is closed before a byte of
       // it is read.
       Count(&Stats::connectionsRefused);
-      con->get_raw_socket().close(ec);
-      con->terminate(websocketpp::lib::error_code());
+      EndAtOnce(con);
       Accept();
       return;
     }
@@ -179,11 +186,7 @@ struct WebServer::State {
     }
     Count(&Stats::connectionsEvicted);
     websocketpp::lib::error_code ec;
-    if (Connection con = server.get_con_from_hdl(handle, ec)) {
-      asio::error_code ignored;
-      con->get_raw_socket().close(ignored);
-      con->terminate(websocketpp::lib::error_code());
-    }
+    if (Connection con = server.get_con_from_hdl(handle, ec)) EndAtOnce(con);
   }
 
   // What waits to be sent on every WebSocket together, bytes.
@@ -196,9 +199,9 @@ struct WebServer::State {
     return total;
   }
 
-  // Whether `bytes` more may wait on this socket and on all of them.
-  bool Room(const Connection& con, std::size_t bytes) {
-    return con->get_buffered_amount() + bytes <= options.limits.queuedBytes &&
+  // Whether `bytes` more may wait on this socket (within `bound`) and on all of them.
+  bool Room(const Connection& con, std::size_t bytes, std::size_t bound) {
+    return con->get_buffered_amount() + bytes <= bound &&
            TotalQueued() + bytes <= options.limits.totalQueuedBytes;
   }
 
@@ -210,15 +213,11 @@ struct WebServer::State {
     Connection con = server.get_con_from_hdl(handle, ec);
     Open* entry = Find(handle);
     if (!con || entry == nullptr || entry->overfull) return false;
-    if (Room(con, payload.size())) return true;
+    if (Room(con, payload.size(), options.limits.pongBytes)) return true;
     Count(&Stats::socketsOverfull);
     entry->overfull = entry->closing = true;
     // Ended once the library is done with this frame, not inside its own handler.
-    asio::post(io, [con] {
-      asio::error_code ignored;
-      con->get_raw_socket().close(ignored);
-      con->terminate(websocketpp::lib::error_code());
-    });
+    asio::post(io, [con] { EndAtOnce(con); });
     return false;
   }
 
@@ -419,7 +418,7 @@ void WebServer::Send(PeerId peer, std::vector<std::uint8_t> datagram) {
     Connection con = s.server.get_con_from_hdl(it->second, ec);
     if (ec) return;
     // A datagram may be lost; a queue may not grow without end.
-    if (!s.Room(con, bytes.size())) {
+    if (!s.Room(con, bytes.size(), s.options.limits.queuedBytes)) {
       s.Count(&Stats::datagramsDropped);
       return;
     }

@@ -44,9 +44,10 @@ class WebServer {
   using PeerId = std::uint64_t;  // one WebSocket, from 1; never used again
 
   // What the host ships with (HostLink::ServeBrowsers takes these unless told otherwise).
-  // Memory at most, per connection: its queue (twice queuedBytes, counting what the system
+  // Memory at most, per connection: its queue (twice queuedBytes, counting what the library
   // is writing), the library's 16 KB read buffer, a request's 16,000 bytes of headers and
-  // one message; in all, twice totalQueuedBytes and the rest times `connections`.
+  // one message; in all, twice totalQueuedBytes and the rest times `connections`. Pongs take
+  // at most pongBytes of a socket's queue, so strangers' pings cannot fill the total.
   struct Limits {
     std::size_t connections = 64;              // open at once, in all
     std::size_t perAddress = 16;               // open at once from one address
@@ -55,9 +56,12 @@ class WebServer {
     std::size_t messageBytes = 2048;           // one WebSocket message: one datagram and more
     std::size_t queuedBytes = 256'000;         // waiting to be sent on one WebSocket
     std::size_t totalQueuedBytes = 4'000'000;  // waiting to be sent on all of them together
-    std::int64_t requestMicros = 5'000'000;    // from connecting to the whole answer sent
-    std::int64_t proveMicros = 5'000'000;      // from the WebSocket's opening to its proof
-    std::int64_t idleMicros = 15'000'000;      // a WebSocket heard nothing from this long
+    // Waiting on one WebSocket beyond which a ping is not answered but ends the socket: a
+    // peer that reads has few pongs waiting, and pongs must leave the host's datagrams room.
+    std::size_t pongBytes = 16'384;
+    std::int64_t requestMicros = 5'000'000;  // from connecting to the whole answer sent
+    std::int64_t proveMicros = 5'000'000;    // from the WebSocket's opening to its proof
+    std::int64_t idleMicros = 15'000'000;    // a WebSocket heard nothing from this long
     // A proved WebSocket heard nothing from this long may give way to a newcomer; a guest's
     // page answers the host's pings four times a second.
     std::int64_t quietMicros = 2'000'000;

@@ -517,12 +517,14 @@ TEST(WebServer, OpensWebSocketsOnlyForItsOwnPage) {
 
 // Pings that are never read: the library would answer each with a pong queued for a reader
 // that never takes it (16 such sockets once took a host to 2 GB in 5 s). A reader's ping is
-// answered; a flood's pongs stop at the socket's shipped bound (256,000 bytes), and the
-// socket is ended.
+// answered; a flood's pongs stop at the shipped 16,384 bytes waiting, far below what the
+// host's own datagrams may fill, and the socket is ended.
 TEST(WebServer, EndsASocketThatPingsBeyondWhatMayWaitOnIt) {
   WebServer::Limits limits;
   limits.proveMicros = 3'600'000'000;  // only the flood may end the socket
   limits.idleMicros = 3'600'000'000;
+  limits.queuedBytes = 1'000'000'000;  // and only by the bound on pongs
+  limits.totalQueuedBytes = 1'000'000'000;
   WebServer server(SmallServer(limits), {});
   RawSocket reader(server.port());
   ASSERT_EQ(reader.status(), 101);
