@@ -81,6 +81,13 @@ int main(int argc, char** argv) {
   fd::app::CommandLine line("forestduel",
                             "A two-player shooting duel in a forest, on one keyboard.\n"
                             "Player 1 plays the top view, player 2 the bottom one.");
+  line.app().footer(
+      "With no mode it opens on its front screen: 1 two players, 2 against the computer, 3 "
+      "host online (with a QR code of the browser's link), 4 join by the host's link, 5 the "
+      "kept replays, 6 settings (each player's keys, the volume, fullscreen, the sound; kept "
+      "in $XDG_CONFIG_HOME/forestduel/settings.toml), 7 help, 0 quit. F1 shows the help at any "
+      "time; Pause holds the game until the next key; Alt+Enter or F11 fullscreen; F8 sound; "
+      "F12 a GIF clip.");
   WindowOptions options;
   line.app().add_flag("--two-players", options.twoPlayers,
                       "Two players at one keyboard, at once: the weapon briefing, then the "

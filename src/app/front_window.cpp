@@ -14,6 +14,7 @@
 #include "app/replay_files.h"
 #include "bot/levels.h"
 #include "front/front_screen.h"
+#include "front/help_key.h"
 #include "front/key_remap.h"
 #include "front/series_result.h"
 #include "front/settings.h"
@@ -136,7 +137,7 @@ class FrontWindow {
           Watch(window, choice.replay);
           break;
         default:
-          PlayMatch(window, choice);
+          PlayMatch(window, screen, choice);
           break;
       }
       screen.SetReplays(ReplayLines());
@@ -175,7 +176,7 @@ class FrontWindow {
     return series_->Words();
   }
 
-  void PlayMatch(SdlPlatform& window, const FrontChoice& choice) {
+  void PlayMatch(SdlPlatform& window, front::FrontScreen& screen, const FrontChoice& choice) {
     LocalMatch match;
     match.vsComputer = choice.what == FrontChoice::What::kComputer;
     match.level = choice.level;
@@ -185,9 +186,14 @@ class FrontWindow {
     if (!series_ || series_->seat() != seat || lastLevel_ != match.level) series_.emplace(seat);
     lastLevel_ = match.level;
     front::KeyRemap remap(window, kPlayerKeyTable, settings_.keys);
-    Platform& keyboard = settings_.keys == kPlayerKeyTable ? static_cast<Platform&>(window)
-                                                           : static_cast<Platform&>(remap);
-    const LocalOutcome outcome = PlayLocal(window, keyboard, match);
+    Platform& keys = settings_.keys == kPlayerKeyTable ? static_cast<Platform&>(window)
+                                                       : static_cast<Platform&>(remap);
+    // F1 shows the help over the match, which waits for it; the title comes back after.
+    front::HelpKey help(keys, [&window, &screen, title = LocalTitle(match)] {
+      screen.ShowHelp();
+      window.SetTitle(title);
+    });
+    const LocalOutcome outcome = PlayLocal(window, help, match);
     series_->Played(outcome.loser);
     window.SetTitle(SdlPlatform::kTitle);
   }

@@ -94,9 +94,11 @@ void AddWindowOnlineOptions(CLI::App& app, OnlineCli& cli) {
       ->type_name("N")
       ->needs(host);
   app::AddText(app, "--join", cli.join,
-               "Join the match hosted at ADDRESS (an IPv6 address in brackets), as player 2")
+               "Join the match hosted at ADDRESS (an IPv6 address in brackets), as player 2; "
+               "or the host's link, http://ADDRESS:PORT/#code=CODE, which holds the code")
       ->type_name("ADDRESS[:PORT]");
-  app::AddText(app, "--watch", cli.watch, "Watch the match hosted at ADDRESS")
+  app::AddText(app, "--watch", cli.watch,
+               "Watch the match hosted at ADDRESS, or at the host's link (#watch=CODE)")
       ->type_name("ADDRESS[:PORT]");
   AddShared(app, cli, host);
   app.add_flag("--no-port-mapping", cli.noPortMapping,

@@ -370,8 +370,9 @@ TEST_F(RunnerTest, HelpAndVersionOnBothPrograms) {
        "forestduel-headless",
        {"--keys", "--clock", "--poll-us", "--png", "--state", "--text", "--version"}}};
 #ifdef FD_GAME_PROGRAM
-  programs.push_back(
-      {FD_GAME_PROGRAM, "forestduel", {"--help", "--version", "--rematch", "--no-port-mapping"}});
+  programs.push_back({FD_GAME_PROGRAM,
+                      "forestduel",
+                      {"--help", "--version", "--rematch", "--no-port-mapping", "--two-players"}});
 #endif
   for (const Program& p : programs) {
     SCOPED_TRACE(p.name);
@@ -420,17 +421,33 @@ TEST_F(RunnerTest, OptionWithoutItsPartnerIsOneLineAndExitTwo) {
   };
 #ifdef FD_GAME_PROGRAM
   const std::string game = FD_GAME_PROGRAM;
-  cases.insert(cases.end(), {
-                                {game, {"--level", "3"}, "--level requires --vs-computer"},
-                                {game, {"--seat", "2"}, "--seat requires --vs-computer"},
-                                {game, {"--port", "5000"}, "--port requires --host"},
-                                {game, {"--no-fair-delay"}, "--no-fair-delay requires --host"},
-                                {game,
-                                 {"--join", "127.0.0.1", "--code", "7K3F-Q9XM", "--port", "5000"},
-                                 "--port requires --host"},
-                                {game, {"--to", "5"}, "--to requires --gif"},
-                                {game, {"--gif", Path("clip.gif")}, "--gif goes with --replay"},
-                            });
+  cases.insert(cases.end(),
+               {
+                   {game, {"--level", "3"}, "--level requires --vs-computer"},
+                   {game, {"--seat", "2"}, "--seat requires --vs-computer"},
+                   {game, {"--port", "5000"}, "--port requires --host"},
+                   {game, {"--no-fair-delay"}, "--no-fair-delay requires --host"},
+                   {game,
+                    {"--join", "127.0.0.1", "--code", "7K3F-Q9XM", "--port", "5000"},
+                    "--port requires --host"},
+                   {game, {"--to", "5"}, "--to requires --gif"},
+                   {game, {"--gif", Path("clip.gif")}, "--gif goes with --replay"},
+                   {game,
+                    {"--two-players", "--vs-computer"},
+                    "--two-players is a mode of its own: not with another"},
+                   {game,
+                    {"--join", "http://127.0.0.1:47650/#key=7K3F"},
+                    "not a link the host gives: http://127.0.0.1:47650/#key=7K3F"},
+                   {game,
+                    {"--join", "http://127.0.0.1:47650/#code=7K3F-Q9XM", "--code", "7K3F-Q9XM"},
+                    "the link holds the code: no --code beside it"},
+                   {game,
+                    {"--watch", "http://127.0.0.1:47650/#code=7K3F-Q9XM"},
+                    "a player's link goes with --join"},
+                   {game,
+                    {"--join", "http://127.0.0.1:47650/#code=7K3F-Q9X!"},
+                    "not a link the host gives: http://127.0.0.1:47650/#code=7K3F-Q9X!"},
+               });
 #ifdef _WIN32
   _putenv_s("SDL_VIDEODRIVER", "no-such-driver");
 #else
