@@ -1,13 +1,18 @@
 #include "platform/headless/key_script.h"
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace fd {
 
 namespace {
 
-[[noreturn]] void Fail(std::size_t index, const std::string& what) {
-  throw KeyScriptError("key script element " + std::to_string(index) + ": " + what);
+// The message's parts are joined here, once, rather than at every place that fails.
+[[noreturn]] void Fail(std::size_t index, std::initializer_list<std::string_view> parts) {
+  std::string what = "key script element " + std::to_string(index) + ": ";
+  for (const std::string_view part : parts) what += part;
+  throw KeyScriptError(what);
 }
 
 // Decodes UTF-8 into code points; each must be 1..255.
@@ -29,17 +34,17 @@ void AppendKeys(std::size_t index, const std::string& text, std::vector<ScriptIt
       cp = lead & 0x07U;
       extra = 3;
     } else {
-      Fail(index, "invalid UTF-8 in key string");
+      Fail(index, {"invalid UTF-8 in key string"});
     }
-    if (i + extra >= text.size() && extra > 0) Fail(index, "invalid UTF-8 in key string");
+    if (i + extra >= text.size() && extra > 0) Fail(index, {"invalid UTF-8 in key string"});
     for (std::size_t k = 1; k <= extra; ++k) {
       const auto cont = static_cast<unsigned char>(text[i + k]);
-      if ((cont & 0xC0) != 0x80) Fail(index, "invalid UTF-8 in key string");
+      if ((cont & 0xC0) != 0x80) Fail(index, {"invalid UTF-8 in key string"});
       cp = (cp << 6) | (cont & 0x3FU);
     }
     i += extra + 1;
     if (cp == 0 || cp > 255) {
-      Fail(index, "key code " + std::to_string(cp) + " is outside 1..255");
+      Fail(index, {"key code ", std::to_string(cp), " is outside 1..255"});
     }
     ScriptItem item;
     item.key = KeyPress::Char(static_cast<std::uint8_t>(cp));
@@ -52,10 +57,10 @@ std::int64_t WholeNumber(std::size_t index, const JsonTape& tape, std::size_t at
   const JsonTape::Value& value = tape.at(at);
   if (value.kind != JsonTape::Kind::kNumber ||
       !WholeIn(value.number, -9'007'199'254'740'992.0, 9'007'199'254'740'992.0)) {
-    Fail(index, std::string("\"") + name + "\" must be a whole number");
+    Fail(index, {"\"", name, "\" must be a whole number"});
   }
   if (!WholeIn(value.number, static_cast<double>(low), static_cast<double>(high))) {
-    Fail(index, std::string("\"") + name + "\" is out of range");
+    Fail(index, {"\"", name, "\" is out of range"});
   }
   return static_cast<std::int64_t>(value.number);
 }
@@ -68,7 +73,7 @@ ScriptItem ReadObject(std::size_t index, const JsonTape& tape, std::size_t at) {
   const std::vector<std::size_t> members = tape.Members(at);
   if (tape.at(at).kind != JsonTape::Kind::kObject || members.size() != 1) {
     Fail(index,
-         "must be a string or an object with one of \"scan\", \"idle\", \"break\", \"await\"");
+         {"must be a string or an object with one of \"scan\", \"idle\", \"break\", \"await\""});
   }
   const std::string_view name = tape.String(members[0]);
   const std::size_t value = members[0] + 1;
@@ -82,15 +87,15 @@ ScriptItem ReadObject(std::size_t index, const JsonTape& tape, std::size_t at) {
         WholeNumber(index, tape, value, "idle", 0, kMaxIdleFrames) * kPollsPerIdleFrame;
   } else if (name == "await") {
     if (!IsString(tape, value, "graphics") && !IsString(tape, value, "text")) {
-      Fail(index, "\"await\" must be \"graphics\" or \"text\"");
+      Fail(index, {"\"await\" must be \"graphics\" or \"text\""});
     }
     item.kind = ScriptItem::Kind::kAwait;
     item.awaitScreen = IsString(tape, value, "text") ? ScreenKind::kText : ScreenKind::kGraphics;
   } else if (name == "break") {
-    if (tape.at(value).kind != JsonTape::Kind::kTrue) Fail(index, "\"break\" must be true");
+    if (tape.at(value).kind != JsonTape::Kind::kTrue) Fail(index, {"\"break\" must be true"});
     item.key = KeyPress::Break();
   } else {
-    Fail(index, "unknown key \"" + std::string(name) + "\"");
+    Fail(index, {"unknown key \"", name, "\""});
   }
   return item;
 }
