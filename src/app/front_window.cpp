@@ -14,6 +14,7 @@
 #include "app/replay_files.h"
 #include "bot/levels.h"
 #include "front/front_screen.h"
+#include "front/held_box.h"
 #include "front/help_key.h"
 #include "front/key_remap.h"
 #include "front/series_result.h"
@@ -84,6 +85,8 @@ class FrontWindow {
         window.SetMuted(options_.mute || settings_.mute);
         window.SetVolume(settings_.volume);
         window.SetFullscreen(settings_.fullscreen);
+        window.SetPausedLook(
+            [this](const Picture& under) { return pausedBox_.Over(under, front::PausedLines()); });
         window_ = &window;
         online = Local(window);
         window_ = nullptr;
@@ -236,6 +239,7 @@ class FrontWindow {
 
   FrontWindowOptions options_;
   SdlPlatform* window_ = nullptr;  // the window open now, if any
+  front::HeldBox pausedBox_;       // what the window shows while paused
   std::optional<std::filesystem::path> path_;
   front::Settings settings_;
   std::vector<KeptReplay> replays_;

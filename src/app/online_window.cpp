@@ -11,6 +11,7 @@
 #include "app/replay_files.h"
 #include "app/replays.h"
 #include "console/console.h"
+#include "front/held_box.h"
 #include "game/match.h"
 #include "platform/sdl/sdl_platform.h"
 
@@ -95,6 +96,10 @@ int RunOnlineWindow(const OnlineOptions& options, WindowExtras extras) {
   try {
     SdlPlatform window(kPlayerKeys);
     window.SetMuted(extras.mute);
+    // The Pause key's hold says so in the picture, which fullscreen leaves as the only voice.
+    front::HeldBox paused;
+    window.SetPausedLook(
+        [&paused](const Picture& under) { return paused.Over(under, front::PausedLines()); });
     return options.mode == OnlineOptions::Mode::kHost ? Host(options, window, extras)
                                                       : Peer(options, window);
   } catch (const ProgramEnd& end) {

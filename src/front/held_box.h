@@ -29,4 +29,9 @@ class HeldBox {
   Picture picture_;
 };
 
+// What the window shows while the Pause key holds the game: a box over the picture.
+[[nodiscard]] inline std::vector<std::string> PausedLines() {
+  return {"Paused: the game waits.", "Any key goes on."};
+}
+
 }  // namespace fd::front

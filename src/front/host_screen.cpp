@@ -1,6 +1,8 @@
 #include "front/host_screen.h"
 
+#ifdef FD_HAVE_QRENCODE
 #include <qrencode.h>
+#endif
 
 #include <memory>
 
@@ -25,6 +27,10 @@ void Print(Screen& screen, int row, int column, const std::string& text, int col
 }  // namespace
 
 QrModules QrCode(const std::string& text) {
+#ifndef FD_HAVE_QRENCODE
+  static_cast<void>(text);
+  return {};
+#else
   const std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
       QRcode_encodeString(text.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1), &QRcode_free);
   QrModules modules;
@@ -35,6 +41,7 @@ QrModules QrCode(const std::string& text) {
   // Each module's lowest bit says dark; the others are the library's own bookkeeping.
   for (std::size_t i = 0; i < count; ++i) modules.dark[i] = (code->data[i] & 1U) != 0;
   return modules;
+#endif
 }
 
 void HostScreen::DrawQr(const QrModules& code) {

@@ -20,7 +20,8 @@ struct HostScreenText {
   friend bool operator==(const HostScreenText&, const HostScreenText&) = default;
 };
 
-// The modules of a QR code, row by row, true for dark; empty when the text cannot be coded.
+// The modules of a QR code, row by row, true for dark; empty when the text cannot be coded
+// (or the build has no libqrencode).
 struct QrModules {
   int size = 0;  // modules each way
   std::vector<bool> dark;

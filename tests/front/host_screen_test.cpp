@@ -24,6 +24,9 @@ bool FinderAt(const QrModules& code, int x, int y) {
 }
 
 TEST(QrCodeTest, TheLinkCodesAsAQrCodeWithItsThreeFinders) {
+#ifndef FD_HAVE_QRENCODE
+  GTEST_SKIP() << "built without libqrencode";
+#endif
   const QrModules code = QrCode(kLink);
   // 41 bytes at level M need version 3: 29 modules each way.
   ASSERT_EQ(code.size, 29);
@@ -35,6 +38,9 @@ TEST(QrCodeTest, TheLinkCodesAsAQrCodeWithItsThreeFinders) {
 }
 
 TEST(HostScreenTest, TheLinesAndTheQrCodeInItsLightMargin) {
+#ifndef FD_HAVE_QRENCODE
+  GTEST_SKIP() << "built without libqrencode";
+#endif
   HostScreen host;
   HostScreenText text;
   text.joinLines = {"the other player joins with:",

@@ -311,7 +311,13 @@ void SdlPlatform::HoldPaused() {
   Micros now = Monotonic();
   UpdateTitle(now);
   paused_.store(true, std::memory_order_release);
-  // The picture stays as it stands, with any change not yet shown.
+  // The picture stays as it stands, with any change not yet shown, under the front-end's
+  // look if it has one; the picture itself comes back after the hold.
+  const Picture held = latest_;
+  if (pausedLook_ && latest_.pixels != nullptr) {
+    latest_ = pausedLook_(latest_);
+    dirty_ = redraw_ = true;
+  }
   if (latest_.pixels != nullptr && dirty_) Render(now);
   // One event at a time, so the events after the resuming key are read as usual.
   while (!resumeSeen_ && !quit_ && !os::EndRequestWatch::Requested()) {
@@ -320,6 +326,10 @@ void SdlPlatform::HoldPaused() {
     now = Monotonic();
     if (latest_.pixels != nullptr && redraw_) Render(now);
     Housekeep(now, now + kPausedLookMs * 1000);
+  }
+  if (pausedLook_ && held.pixels != nullptr) {
+    latest_ = held;
+    dirty_ = redraw_ = true;
   }
   holding_ = false;
   paused_.store(false, std::memory_order_release);

@@ -120,6 +120,10 @@ class SdlPlatform final : public Platform {
   // Ctrl+V hands the clipboard's text to `paste` (from inside a key poll or wait) and
   // reaches no game; empty: Ctrl+V is an ordinary key.
   void SetPasteAction(std::function<void(std::string)> paste) { paste_ = std::move(paste); }
+  // While the Pause key holds the program, the window shows what `look` makes of the
+  // picture (a box that says so over it); empty: the picture as it stands.
+  using PausedLook = std::function<Picture(const Picture&)>;
+  void SetPausedLook(PausedLook look) { pausedLook_ = std::move(look); }
 
   // Ends the current sleep of a key poll or wait early, as a key would, without a key: for
   // front-ends whose keys arrive from elsewhere (the network). Safe to call from any thread.
@@ -217,6 +221,7 @@ class SdlPlatform final : public Platform {
   std::function<void()> clipKey_;
   PointerKeys pointerKeys_;
   std::function<void(std::string)> paste_;
+  PausedLook pausedLook_;
   // The next time anything in DoHousekeeping may be due.
   Micros housekeepAt_ = std::numeric_limits<Micros>::max();
 
