@@ -16,6 +16,7 @@
 #                         until it serves
 #   homes_upnp_stop       stops it again
 #   homes_mappings        prints the port forwardings router 1 holds, one a line
+#   homes_pinholes        prints the IPv6 pinholes router 1 holds, one a line
 #   homes_down            stops all of it and deletes the namespaces
 #
 # Addresses: the internet is 203.0.113.0/24 (a documentation network, which never leaves
@@ -23,6 +24,13 @@
 # 203.0.113.100 and .101. Home 1 is 192.168.1.0/24 (router .1, h1 .2), home 2
 # 192.168.2.0/24 (router .1, g2 .2). A new machine in a home, say a browser as the guest
 # beside g2, is one more `homes_machine 2 NAME ADDRESS` call.
+#
+# IPv6 (every address from the documentation prefix 2001:db8::/32, not translated): the
+# internet is 2001:db8:ff::/64 (router 1 ::1, router 2 ::2), home 1 2001:db8:1::/64 and
+# home 2 2001:db8:2::/64 (the router ::1, a machine the same last number as its IPv4 one).
+# A router's IPv6 firewall is the same forward chain as its IPv4 one: what nobody inside
+# asked for stays out, unless miniupnpd has opened a pinhole (its rules join the chain
+# miniupnpd).
 
 homes_tag=""
 homes_work=""
@@ -53,8 +61,11 @@ homes_machine() {
   ip link add eth0 netns "$ns" type veth peer name "$name" netns "$homes_tag-r$home"
   ip -n "$homes_tag-r$home" link set "$name" master lan up
   ip -n "$ns" addr add "192.168.$home.$address/24" dev eth0
+  # No wait for duplicate address detection: nothing else here takes the address.
+  ip -n "$ns" addr add "2001:db8:$home::$address/64" dev eth0 nodad
   ip -n "$ns" link set eth0 up
   ip -n "$ns" route add default via "192.168.$home.1"
+  ip -n "$ns" -6 route add default via "2001:db8:$home::1"
 }
 
 homes_router() {
@@ -66,11 +77,17 @@ homes_router() {
   ip link add wan netns "$ns" type veth peer name "r$home" netns "$homes_tag-net"
   ip -n "$homes_tag-net" link set "r$home" master br0 up
   ip -n "$ns" addr add "203.0.113.$home/24" dev wan
+  ip -n "$ns" addr add "2001:db8:ff::$home/64" dev wan nodad
   ip -n "$ns" link set wan up
   ip -n "$ns" link add lan type bridge
   ip -n "$ns" addr add "192.168.$home.1/24" dev lan
+  ip -n "$ns" addr add "2001:db8:$home::1/64" dev lan nodad
   ip -n "$ns" link set lan up
   homes_in "r$home" sysctl -qw net.ipv4.ip_forward=1
+  homes_in "r$home" sysctl -qw net.ipv6.conf.all.forwarding=1
+  # The other home's IPv6 network lies behind the other router.
+  local other=$((3 - home))
+  ip -n "$ns" -6 route add "2001:db8:$other::/64" via "2001:db8:ff::$other"
   # A home router: the home's traffic goes out under the router's address, and nothing
   # from outside comes in unless it answers that traffic or a forwarding (miniupnpd's
   # chains, empty until it adds to them) lets it.
@@ -110,6 +127,7 @@ homes_up() {
   ip -n "$homes_tag-net" link add br0 type bridge
   ip -n "$homes_tag-net" addr add 203.0.113.100/24 dev br0
   ip -n "$homes_tag-net" addr add 203.0.113.101/24 dev br0
+  ip -n "$homes_tag-net" addr add 2001:db8:ff::100/64 dev br0 nodad
   ip -n "$homes_tag-net" link set br0 up
   homes_router 1
   homes_router 2
@@ -222,6 +240,13 @@ homes_upnp_stop() {
 
 homes_mappings() {
   homes_in r1 nft list chain inet home prerouting_miniupnpd | grep -E 'dnat' || true
+}
+
+# Prints the IPv6 pinholes router 1 holds, one a line. miniupnpd matches a pinhole's address
+# in the raw IPv6 header (its destination is the 128 bits from bit 192), so a rule for
+# 2001:db8:1::2 names 0x20010db8000100000000000000000002.
+homes_pinholes() {
+  homes_in r1 nft list chain inet home miniupnpd | grep -E '@nh,192,128 0x' || true
 }
 
 homes_down() {

@@ -132,7 +132,17 @@ OnlineHost::OnlineHost(const OnlineOptions& options, Platform& inner,
     lines.push_back("browsers cannot join: the guest page is not installed (looked in " + looked +
                     ")");
   }
+  // A host on every address is joined at this machine's IPv6 address too: from a home whose
+  // IPv4 sits behind a NAT no router maps, IPv6 often still reaches it.
+  const bool servesIpv6 =
+      (options.bind.empty() && link_->boundTo().find("IPv6") != std::string::npos) ||
+      options.bind == "::";
+  const std::string ipv6 = servesIpv6 ? net::OwnIpv6Address() : std::string();
+  const std::vector<std::string> lanLines(lines.begin() + 1, lines.end());
   for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  for (const std::string& line : app::Ipv6Lines(lanLines, ipv6, link_->port())) {
+    std::printf("%s\n", line.c_str());
+  }
   std::fflush(stdout);
   net::HostPlatform::Options host;
   host.fairDelay = options.fairDelay;
@@ -143,9 +153,9 @@ OnlineHost::OnlineHost(const OnlineOptions& options, Platform& inner,
   if (options.portMapping) {
     // Beside the link, off the game's thread: the first picture never waits for the router.
     std::string joinLines;
-    for (std::size_t i = 1; i < lines.size(); ++i) joinLines += (i > 1 ? "\n" : "") + lines[i];
-    mapping_ =
-        std::make_unique<app::HostMapping>(joinLines, link_->port(), link_->servingBrowsers());
+    for (const std::string& line : lanLines) joinLines += (joinLines.empty() ? "" : "\n") + line;
+    mapping_ = std::make_unique<app::HostMapping>(joinLines, link_->port(),
+                                                  link_->servingBrowsers(), ipv6);
   }
   host.decorateTitle = [this](std::string title) {
     title = app::WithScore(title, score_);

@@ -1,5 +1,7 @@
 #include "net/port_mapping.h"
 
+#include "net/upnp_gateway.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -18,9 +20,7 @@
 #include <unistd.h>
 #endif
 
-#include <miniupnpc/miniupnpc.h>
 #include <miniupnpc/upnpcommands.h>
-#include <miniupnpc/upnperrors.h>
 // NAT-PMP is built in wherever libnatpmp was found (FD_HAVE_NATPMP): always on Linux; the
 // Windows zip has it when its source could be had, and asks by UPnP alone otherwise.
 #ifdef FD_HAVE_NATPMP
@@ -180,10 +180,7 @@ std::string MappingTitleNote(const MappingOutcome& outcome) {
 struct PortMapping::Router {
   MappingWay way = MappingWay::kNone;
   // UPnP.
-  UPNPUrls urls{};
-  IGDdatas data{};
-  bool haveUrls = false;
-  std::string lanAddress;
+  UpnpGateway upnp;
   std::string lease;  // as asked for: seconds, "0" for a permanent one
 #ifdef FD_HAVE_NATPMP
   // NAT-PMP.
@@ -198,7 +195,6 @@ struct PortMapping::Router {
   Router(const Router&) = delete;
   Router& operator=(const Router&) = delete;
   ~Router() {
-    if (haveUrls) FreeUPNPUrls(&urls);
 #ifdef FD_HAVE_NATPMP
     if (haveNatpmp) closenatpmp(&natpmp);
 #endif
@@ -240,42 +236,24 @@ std::string PortText(std::uint16_t port) {
 int AddUpnpMapping(Router& r, std::uint16_t port, const std::string& description,
                    const char* protocol = "UDP") {
   const std::string p = PortText(port);
-  return UPNP_AddPortMapping(r.urls.controlURL, r.data.first.servicetype, p.c_str(), p.c_str(),
-                             r.lanAddress.c_str(), description.c_str(), protocol, nullptr,
-                             r.lease.c_str());
-}
-
-std::string UpnpRefusal(int code) {
-  const char* text = strupnperror(code);
-  return "UPnP error " + std::to_string(code) + (text != nullptr ? std::string(" ") + text : "");
+  return UPNP_AddPortMapping(r.upnp.urls.controlURL, r.upnp.data.first.servicetype, p.c_str(),
+                             p.c_str(), r.upnp.lanAddress.c_str(), description.c_str(), protocol,
+                             nullptr, r.lease.c_str());
 }
 
 // Looks for a UPnP gateway for at most `discoverMillis` and maps the port through it.
 // Returns nothing when no gateway device answered.
 std::optional<MappingOutcome> TryUpnp(Router& r, std::uint16_t port, std::uint32_t lease,
                                       const std::string& description, int discoverMillis) {
-  int error = 0;
-  // One search, for the gateway device itself: miniupnpc waits the whole delay for each
-  // type it searches for, and gateways of version 2 answer a search for version 1 too.
-  const std::array<const char*, 2> types = {"urn:schemas-upnp-org:device:InternetGatewayDevice:1",
-                                            nullptr};
-  UPNPDev* devices = upnpDiscoverDevices(types.data(), discoverMillis, nullptr, nullptr,
-                                         UPNP_LOCAL_PORT_ANY, 0, 2, &error, 0);
-  if (devices == nullptr) return std::nullopt;
-  std::array<char, 64> lan{};
-  const int status =
-      UPNP_GetValidIGD(devices, &r.urls, &r.data, lan.data(), static_cast<int>(lan.size()));
-  freeUPNPDevlist(devices);
-  if (status != 0) r.haveUrls = true;
+  const int status = r.upnp.Find(discoverMillis, false);
   // 1: a connected gateway; 2: a gateway that calls itself not connected, as miniupnpc
   // says of one whose own outside address is a private or reserved one (a second NAT in
   // front of it). Such a gateway still forwards: the port is mapped through it all the same.
   if (status != 1 && status != 2) return std::nullopt;
-  r.lanAddress = lan.data();
   MappingOutcome out;
   std::array<char, 64> external{};
-  if (UPNP_GetExternalIPAddress(r.urls.controlURL, r.data.first.servicetype, external.data()) ==
-      0) {
+  if (UPNP_GetExternalIPAddress(r.upnp.urls.controlURL, r.upnp.data.first.servicetype,
+                                external.data()) == 0) {
     external.back() = '\0';
     out.externalAddress = OutsideAddress(external.data());
   }
@@ -396,10 +374,11 @@ bool Renew(Router& r, std::uint16_t port, std::uint32_t lease, const std::string
 void Delete(Router& r, std::uint16_t port) {
   if (r.way == MappingWay::kUpnp) {
     const std::string p = PortText(port);
-    UPNP_DeletePortMapping(r.urls.controlURL, r.data.first.servicetype, p.c_str(), "UDP", nullptr);
+    UPNP_DeletePortMapping(r.upnp.urls.controlURL, r.upnp.data.first.servicetype, p.c_str(), "UDP",
+                           nullptr);
     if (r.tcpMapped) {
-      UPNP_DeletePortMapping(r.urls.controlURL, r.data.first.servicetype, p.c_str(), "TCP",
-                             nullptr);
+      UPNP_DeletePortMapping(r.upnp.urls.controlURL, r.upnp.data.first.servicetype, p.c_str(),
+                             "TCP", nullptr);
     }
   }
 #ifdef FD_HAVE_NATPMP
@@ -422,17 +401,28 @@ void Delete(Router& r, std::uint16_t port) {
 }  // namespace
 
 PortMapping::PortMapping(Options options)
-    : options_(std::move(options)), thread_([this] { Run(); }) {}
+    : options_(std::move(options)), router_(std::make_unique<Router>()) {
+  router_->tcp = options_.tcp;
+  RouterLease::Steps steps;
+  steps.ask = [this] {
+    const MappingOutcome found = Ask();
+    const std::lock_guard lock(mutex_);
+    outcome_ = found;
+    return found.way == MappingWay::kUpnp || found.way == MappingWay::kNatPmp;
+  };
+  steps.renew = [this] {
+    Renew(*router_, options_.port, options_.leaseSeconds, options_.description);
+  };
+  steps.takeBack = [this] { Delete(*router_, options_.port); };
+  steps.settled = [this] {
+    if (options_.settled) options_.settled(outcome());
+  };
+  steps.renewEvery = std::chrono::seconds(options_.leaseSeconds / 2 + 1);
+  lease_ = std::make_unique<RouterLease>(std::move(steps));
+}
 
 PortMapping::~PortMapping() {
-  Remove();
-  {
-    const std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  thread_.join();
-  delete router_;
+  lease_.reset();  // removes the mapping while the router's handles are still there
 }
 
 MappingOutcome PortMapping::outcome() const {
@@ -440,71 +430,29 @@ MappingOutcome PortMapping::outcome() const {
   return outcome_;
 }
 
-void PortMapping::Remove() {
-  {
-    const std::lock_guard lock(mutex_);
-    if (removed_) return;
-    removed_ = true;
-    stop_ = true;
-  }
-  wake_.notify_all();
-  // Waits for an attempt or a renewal under way, then tells the router.
-  const std::lock_guard router(routerMutex_);
-  if (router_ != nullptr) Delete(*router_, options_.port);
-}
-
-void PortMapping::Run() {
+MappingOutcome PortMapping::Ask() {
   const Micros start = Now();
   const Micros deadline = start + options_.giveUpAfter;
-  MappingOutcome found;
-  {
-    const std::lock_guard routerLock(routerMutex_);
-    {
-      const std::lock_guard lock(mutex_);
-      if (removed_) return;
-    }
-    auto* router = new Router();
-    router->tcp = options_.tcp;
-    router_ = router;
-    // Half the time for the gateway devices to answer the multicast search, the rest for
-    // NAT-PMP's unicast question to the default gateway.
-    const int discoverMillis = static_cast<int>(options_.giveUpAfter / 2 / 1000);
-    const bool routed = RouteToSearch();
-    std::optional<MappingOutcome> tried;
-    if (routed) {
-      tried = TryUpnp(*router, options_.port, options_.leaseSeconds, options_.description,
-                      discoverMillis);
-    }
-    if (routed && (!tried || tried->way == MappingWay::kRefused)) {
-      std::optional<MappingOutcome> natpmp =
-          TryNatpmp(*router, options_.port, options_.leaseSeconds, deadline);
-      if (natpmp && (natpmp->way != MappingWay::kRefused || !tried)) tried = natpmp;
-    }
-    MappingOutcome none;
-    none.way = MappingWay::kNone;
-    none.noRoute = !routed;
-    found = tried.value_or(none);
-    found.settledMicros = Now() - start;
-    // Removed while the router was being asked: take the mapping back at once.
-    const std::lock_guard lock(mutex_);
-    if (removed_) Delete(*router, options_.port);
-    outcome_ = found;
+  // Half the time for the gateway devices to answer the multicast search, the rest for
+  // NAT-PMP's unicast question to the default gateway.
+  const int discoverMillis = static_cast<int>(options_.giveUpAfter / 2 / 1000);
+  const bool routed = RouteToSearch();
+  std::optional<MappingOutcome> tried;
+  if (routed) {
+    tried = TryUpnp(*router_, options_.port, options_.leaseSeconds, options_.description,
+                    discoverMillis);
   }
-  if (options_.settled) options_.settled(found);
-  // Renew at half the lease, until told to stop.
-  const auto every = std::chrono::seconds(options_.leaseSeconds / 2 + 1);
-  std::unique_lock lock(mutex_);
-  while (found.way == MappingWay::kUpnp || found.way == MappingWay::kNatPmp) {
-    if (wake_.wait_for(lock, every, [this] { return stop_; })) return;
-    lock.unlock();
-    {
-      const std::lock_guard routerLock(routerMutex_);
-      if (router_ != nullptr && router_->way != MappingWay::kNone) {
-        Renew(*router_, options_.port, options_.leaseSeconds, options_.description);
-      }
-    }
-    lock.lock();
+  if (routed && (!tried || tried->way == MappingWay::kRefused)) {
+    std::optional<MappingOutcome> natpmp =
+        TryNatpmp(*router_, options_.port, options_.leaseSeconds, deadline);
+    if (natpmp && (natpmp->way != MappingWay::kRefused || !tried)) tried = natpmp;
   }
+  MappingOutcome none;
+  none.way = MappingWay::kNone;
+  none.noRoute = !routed;
+  MappingOutcome found = tried.value_or(none);
+  found.settledMicros = Now() - start;
+  return found;
 }
 
 }  // namespace fd::net

@@ -7,15 +7,15 @@
 // the outcome lives here too, as pure functions with table-driven tests.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
+#include "net/router_lease.h"
 #include "platform/platform.h"
 
 namespace fd::net {
@@ -90,22 +90,18 @@ class PortMapping {
 
   // Removes the mapping now and renews it no more. Safe to call more than once, from any
   // thread; returns once the router has been told (or could not be).
-  void Remove();
+  void Remove() { lease_->Remove(); }
 
-  struct Router;  // what was found: the library's handles, kept on the mapping's thread
+  struct Router;  // what was found: the library's handles, used by the lease's steps
 
  private:
-  void Run();
+  [[nodiscard]] MappingOutcome Ask();
 
   Options options_;
-  mutable std::mutex mutex_;
-  std::condition_variable wake_;
+  mutable std::mutex mutex_;  // guards outcome_
   MappingOutcome outcome_;
-  bool stop_ = false;
-  bool removed_ = false;
-  std::mutex routerMutex_;    // held while the router is being asked anything
-  Router* router_ = nullptr;  // owned; only under routerMutex_
-  std::thread thread_;        // last, so that it starts once the rest is ready
+  std::unique_ptr<Router> router_;
+  std::unique_ptr<RouterLease> lease_;  // last: its thread uses the rest
 };
 
 }  // namespace fd::net

@@ -1,5 +1,6 @@
-// What the hosting program adds around the match: the router's port mapping as the host
-// words it, the outside join line, the score in the titles, and matches one after another.
+// What the hosting program adds around the match: the router's port mapping and IPv6
+// pinhole as the host words them, which of its addresses it offers, the outside and IPv6
+// join lines, the ways in it lists, the score in the titles, and matches one after another.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,6 +10,8 @@
 #include "app/host_mapping.h"
 #include "app/rematch.h"
 #include "console/console.h"
+#include "net/ipv6_pinhole.h"
+#include "net/own_address.h"
 #include "net/port_mapping.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/key_script.h"
@@ -131,6 +134,147 @@ TEST(PortMappingWords, TheJoinLineAtTheOutsideAddress) {
       {"no join line here", "no join line here"},
   };
   for (const Case& c : cases) EXPECT_EQ(app::WithAddress(c.line, "203.0.113.1", 50000), c.out);
+}
+
+// Only an IPv6 address that others on the internet can reach earns a join line; the
+// documentation prefix counts, so that the namespace tests see what a real home sees.
+TEST(OwnAddress, GlobalIpv6AndTheRangesThatStayAtHome) {
+  struct Case {
+    const char* address;
+    bool global;
+  };
+  const Case cases[] = {
+      {"2001:db8::1", true},
+      {"2001:db8:1::2", true},
+      {"2a00:1450:4001::200e", true},
+      {"2001:db7:ffff::1", true},
+      {"64:ff9b::c000:201", true},
+      {"fbff:ffff::1", true},
+      {"fc00::1", false},
+      {"fd12:3456:789a::1", false},
+      {"fdff:ffff::1", false},
+      {"fe80::1", false},
+      {"febf:ffff::1", false},
+      {"fec0::1", false},
+      {"ff02::c", false},
+      {"ff0e::1", false},
+      {"::1", false},
+      {"::", false},
+      {"::ffff:192.0.2.1", false},
+      {"::192.0.2.1", false},
+      {"fe80::1%eth0", false},
+      {"2001:db8::1 ", false},
+      {"[2001:db8::1]", false},
+      {"2001:db8::g", false},
+      {"192.0.2.1", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(net::IsGlobalIpv6(c.address), c.global) << c.address;
+}
+
+TEST(OwnAddress, TheIpv6LinesRepeatEveryJoinWatchAndLinkLineInBrackets) {
+  const std::vector<std::string> lan = {
+      "the other player joins with: forestduel --join 192.168.1.2:47650 --code 7K3F-Q9XM",
+      "watchers watch with: forestduel --watch 192.168.1.2:47650 --code 4HJ2-M8PQ",
+      "or in a web browser: http://192.168.1.2:47650/#code=7K3F-Q9XM",
+      "browsers cannot join: the guest page is not installed (looked in /x)",
+  };
+  const std::vector<std::string> six = app::Ipv6Lines(lan, "2001:db8:1::2", 47650);
+  const std::vector<std::string> expected = {
+      "over IPv6, the other player joins with: forestduel --join [2001:db8:1::2]:47650 --code "
+      "7K3F-Q9XM",
+      "over IPv6, watchers watch with: forestduel --watch [2001:db8:1::2]:47650 --code 4HJ2-M8PQ",
+      "over IPv6, or in a web browser: http://[2001:db8:1::2]:47650/#code=7K3F-Q9XM",
+  };
+  EXPECT_EQ(six, expected);
+  EXPECT_TRUE(app::Ipv6Lines(lan, "", 47650).empty());
+}
+
+TEST(PortMappingWords, EachPinholeOutcomeIsOneLineThatSaysWhatToDo) {
+  using net::PinholeOutcome;
+  using net::PinholeWay;
+  struct Case {
+    PinholeOutcome outcome;
+    std::vector<std::string> says;  // parts of the line
+    std::string note;               // part of the title's note; empty: no note
+    bool tcp = false;
+  };
+  const Case cases[] = {
+      {{PinholeWay::kTrying, {}, -1}, {}, {}},
+      {{PinholeWay::kOpened, {}, 1},
+       {"opened its IPv6 firewall to UDP port 47650", "join at [2001:db8:1::2]:47650"},
+       "IPv6 pinhole opened"},
+      {{PinholeWay::kOpened, {}, 1, true},
+       {"UDP port 47650 and TCP port 47650 (for browsers)", "join at [2001:db8:1::2]:47650"},
+       "IPv6 pinhole opened",
+       true},
+      {{PinholeWay::kFirewallOff, {}, 1},
+       {"lets everything in", "[2001:db8:1::2]:47650"},
+       "IPv6 open"},
+      {{PinholeWay::kRefused, "UPnP error 606 Action not authorized", 1},
+       {"would not open", "606", "only if the router's IPv6 firewall lets in UDP port 47650"},
+       "IPv6 pinhole refused"},
+      {{PinholeWay::kNoControl, {}, 1},
+       {"no router answered", "within 2 s", "lets in UDP port 47650 and TCP port 47650"},
+       "no IPv6 pinhole",
+       true},
+  };
+  for (const Case& c : cases) {
+    const std::string line = net::PinholeLine(c.outcome, "2001:db8:1::2", 47650, c.tcp);
+    SCOPED_TRACE(line);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_EQ(line.find("TCP") != std::string::npos, c.tcp) << "TCP named only when served";
+    EXPECT_EQ(line.empty(), c.says.empty());
+    for (const std::string& part : c.says) EXPECT_NE(line.find(part), std::string::npos) << part;
+    const std::string note = net::PinholeTitleNote(c.outcome);
+    EXPECT_EQ(note.empty(), c.note.empty()) << note;
+    EXPECT_NE(note.find(c.note), std::string::npos) << note;
+  }
+}
+
+// The ways in are listed once everything the router was asked has settled: those that work
+// in the order a guest should try them, then those that may, then those that are not open.
+TEST(PortMappingWords, TheWaysInInTheOrderToTryThem) {
+  using net::MappingWay;
+  using net::PinholeWay;
+  const net::MappingOutcome upnp{MappingWay::kUpnp, "203.0.113.1", 47650, false, {}, 1};
+  const net::MappingOutcome behind{MappingWay::kUpnp, "100.64.0.7", 47650, true, {}, 1};
+  const net::MappingOutcome none{MappingWay::kNone, {}, 0, false, {}, 1};
+  const net::PinholeOutcome opened{PinholeWay::kOpened, {}, 1};
+  const net::PinholeOutcome refused{PinholeWay::kRefused, "UPnP error 606", 1};
+  struct Case {
+    app::JoinWays ways;
+    std::vector<std::string> inOrder;  // parts of the line, each after the one before
+  };
+  const std::string lan = "192.168.1.2:47650";
+  const std::string six = "[2001:db8:1::2]:47650";
+  const Case cases[] = {
+      {{lan, six, {}, opened}, {}},
+      {{lan, six, upnp, {}}, {}},
+      {{lan, six, upnp, opened},
+       {"to try in this order", "LAN line (192.168.1.2:47650)",
+        "IPv6 line ([2001:db8:1::2]:47650, IPv6 pinhole opened)", "mapped line (203.0.113.1:47650)",
+        "not open", "relayed line"}},
+      {{lan, "", none, {}},
+       {"to try in this order", "LAN line (192.168.1.2:47650)", "not open",
+        "IPv6 (this machine has no global IPv6 address)", "mapped line (no router",
+        "relayed line"}},
+      {{lan, six, behind, refused},
+       {"to try in this order", "LAN line", "may work", "IPv6 line ([2001:db8:1::2]:47650",
+        "mapped line (100.64.0.7:47650, if no other router", "not open", "relayed line"}},
+  };
+  for (const Case& c : cases) {
+    const std::string line = app::WaysLine(c.ways);
+    SCOPED_TRACE(line);
+    EXPECT_EQ(line.empty(), c.inOrder.empty());
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    std::size_t at = 0;
+    for (const std::string& part : c.inOrder) {
+      const std::size_t found = line.find(part, at);
+      ASSERT_NE(found, std::string::npos) << part;
+      at = found + part.size();
+    }
+  }
 }
 
 TEST(Rematch, TheScoreInTheTitle) {
