@@ -75,29 +75,25 @@ void ReadJoinLinks(fd::OnlineCli& cli) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  fd::app::CommandLine line("forestduel",
-                            "A two-player shooting duel in a forest, on one keyboard.\n"
-                            "Player 1 plays the top view, player 2 the bottom one.");
-  line.app().footer(
+// The window's own options (the online ones are added apart), and what --help says of
+// the front screen.
+void AddWindowOptions(CLI::App& app, WindowOptions& options) {
+  app.footer(
       "With no mode it opens on its front screen: 1 two players, 2 against the computer, 3 "
       "host online (with a QR code of the browser's link), 4 join by the host's link, 5 the "
       "kept replays, 6 settings (each player's keys, the volume, fullscreen, the sound; kept "
       "in $XDG_CONFIG_HOME/forestduel/settings.toml), 7 help, 0 quit. F1 shows the help at any "
       "time; Pause holds the game until the next key; Alt+Enter or F11 fullscreen; F8 sound; "
       "F12 a GIF clip.");
-  WindowOptions options;
-  line.app().add_flag("--two-players", options.twoPlayers,
-                      "Two players at one keyboard, at once: the weapon briefing, then the "
-                      "match (with no mode the game opens on its front screen)");
+  app.add_flag("--two-players", options.twoPlayers,
+               "Two players at one keyboard, at once: the weapon briefing, then the "
+               "match (with no mode the game opens on its front screen)");
   CLI::Option* vsComputerFlag =
-      line.app().add_flag("--vs-computer", options.vsComputer,
-                          "Play alone: you are player 1 (top, either key cluster or any pad), the "
-                          "computer player 2 (bottom); --seat 2 swaps the views");
+      app.add_flag("--vs-computer", options.vsComputer,
+                   "Play alone: you are player 1 (top, either key cluster or any pad), the "
+                   "computer player 2 (bottom); --seat 2 swaps the views");
   fd::app::AddValue<int>(
-      line.app(), "--level", options.level,
+      app, "--level", options.level,
       [](std::string_view text) {
         return static_cast<int>(
             fd::app::ReadWhole("--level", text, fd::kLowestLevel, fd::kHighestLevel, "level"));
@@ -106,25 +102,55 @@ int main(int argc, char** argv) {
       ->type_name("N")
       ->needs(vsComputerFlag);
   fd::app::AddValue<int>(
-      line.app(), "--seat", options.seat,
+      app, "--seat", options.seat,
       [](std::string_view text) {
         return static_cast<int>(fd::app::ReadWhole("--seat", text, 1, 2, "seat"));
       },
       "Your seat with --vs-computer: 1 the top view (default), 2 the bottom one")
       ->type_name("N")
       ->needs(vsComputerFlag);
-  line.app().add_flag("--no-replay", options.noReplay,
-                      "Keep no replay of the match (by default each match is kept in the "
-                      "replay folder, the newest 100)");
-  fd::app::AddText(line.app(), "--replay", options.replay,
+  app.add_flag("--no-replay", options.noReplay,
+               "Keep no replay of the match (by default each match is kept in the "
+               "replay folder, the newest 100)");
+  fd::app::AddText(app, "--replay", options.replay,
                    "Watch a replay: Space pauses, Right steps or goes faster, Left goes back, "
                    "Home starts again, End goes to the end")
       ->type_name("FILE");
-  fd::app::AddGifOptions(line.app(), options.gif);
-  line.app().add_flag("--mute", options.mute, "Start with the sound off (F8 turns it on and off)");
-  line.app().add_flag("--rematch", options.rematch,
-                      "After each match ask for another (Y/N); the title keeps the score. "
-                      "Online play always asks");
+  fd::app::AddGifOptions(app, options.gif);
+  app.add_flag("--mute", options.mute, "Start with the sound off (F8 turns it on and off)");
+  app.add_flag("--rematch", options.rematch,
+               "After each match ask for another (Y/N); the title keeps the score. "
+               "Online play always asks");
+}
+
+// Opens the window for what the command line asked for: the front screen when it named no
+// mode. Returns the exit code.
+int OpenWindow(const WindowOptions& options, const std::optional<fd::replay::Replay>& replay,
+               const fd::app::FrontWindowOptions& front) {
+  try {
+    if (!replay && !options.twoPlayers && !options.vsComputer && !options.rematch) {
+      return fd::app::RunFrontWindow(front);
+    }
+    return replay ? Watch(*replay, options.mute) : Play(options);
+  } catch (const fd::ProgramEnd& end) {
+    return end.exitCode;
+  } catch (const fd::NoDisplayError& error) {
+    std::fprintf(stderr, "forestduel: no display to open a window on (%s)\n", error.what());
+    return 1;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "forestduel: %s\n", error.what());
+    return 1;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fd::app::CommandLine line("forestduel",
+                            "A two-player shooting duel in a forest, on one keyboard.\n"
+                            "Player 1 plays the top view, player 2 the bottom one.");
+  WindowOptions options;
+  AddWindowOptions(line.app(), options);
   fd::OnlineCli onlineCli;
   fd::AddWindowOnlineOptions(line.app(), onlineCli);
   if (const std::optional<int> exitCode = line.Parse(argc, argv)) return *exitCode;
@@ -165,20 +191,8 @@ int main(int argc, char** argv) {
       return line.Fail("--vs-computer plays on this machine only, not online");
     return fd::RunOnlineWindow(online, {options.noReplay, options.mute});
   }
-  try {
-    // With no mode given, the front screen lets the person choose one.
-    if (!replay && !options.twoPlayers && !options.vsComputer && !options.rematch) {
-      return fd::app::RunFrontWindow({options.noReplay, options.mute, frontHosting,
-                                      fd::CommandName(argc > 0 ? argv[0] : nullptr)});
-    }
-    return replay ? Watch(*replay, options.mute) : Play(options);
-  } catch (const fd::ProgramEnd& end) {
-    return end.exitCode;
-  } catch (const fd::NoDisplayError& error) {
-    std::fprintf(stderr, "forestduel: no display to open a window on (%s)\n", error.what());
-    return 1;
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "forestduel: %s\n", error.what());
-    return 1;
-  }
+  // With no mode given, the front screen lets the person choose one.
+  return OpenWindow(options, replay,
+                    {options.noReplay, options.mute, frontHosting,
+                     fd::CommandName(argc > 0 ? argv[0] : nullptr)});
 }
