@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -104,7 +105,8 @@ void SdlPlatform::HandleClick(int x, int y) {
 void SdlPlatform::Paste() {
   char* text = SDL_GetClipboardText();
   if (text == nullptr) return;
-  std::string pasted(text);
+  // Whatever the clipboard holds, no more than a pasted line can use is read.
+  std::string pasted(text, strnlen(text, kMaxPaste));
   SDL_free(text);
   if (!pasted.empty()) paste_(std::move(pasted));
 }

@@ -117,8 +117,9 @@ class SdlPlatform final : public Platform {
   // clicks do nothing (as in a match, where a stray click must not be a key).
   using PointerKeys = std::function<std::optional<KeyPress>(int row, int column)>;
   void SetPointerKeys(PointerKeys keyAt) { pointerKeys_ = std::move(keyAt); }
-  // Ctrl+V hands the clipboard's text to `paste` (from inside a key poll or wait) and
-  // reaches no game; empty: Ctrl+V is an ordinary key.
+  // Ctrl+V hands the clipboard's text (its first kMaxPaste bytes) to `paste` (from inside a
+  // key poll or wait) and reaches no game; empty: Ctrl+V is an ordinary key.
+  static constexpr std::size_t kMaxPaste = 4096;  // bytes
   void SetPasteAction(std::function<void(std::string)> paste) { paste_ = std::move(paste); }
   // While the Pause key holds the program, the window shows what `look` makes of the
   // picture (a box that says so over it); empty: the picture as it stands.
