@@ -134,8 +134,8 @@ std::size_t KeyCount(const std::vector<ScriptItem>& keys) {
 
 void CheckReplaySize(std::size_t bytes) {
   if (bytes > kReplayLimits.bytes) {
-    Fail({"not a replay: the file is past the reader's bounds: larger than ",
-          std::to_string(kReplayLimits.bytes), " bytes"});
+    Fail({"not a replay: beyond its bounds, larger than ", std::to_string(kReplayLimits.bytes),
+          " bytes"});
   }
 }
 
@@ -146,7 +146,7 @@ Replay ParseReplay(std::string_view json) {
     doc = ParseJsonTape(json, kReplayLimits);
   } catch (const JsonTapeError& e) {
     if (e.why() == JsonTapeError::Why::kNotJson) Fail({"not a replay: the file is not JSON"});
-    Fail({"not a replay: the file is past the reader's bounds: ", e.what()});
+    Fail({"not a replay: beyond its bounds, ", e.what()});
   }
   const std::size_t format = doc.Find(0, "format");
   if (format == JsonTape::npos || doc.String(format) != kFormatName) {
@@ -157,7 +157,7 @@ Replay ParseReplay(std::string_view json) {
   try {
     replay.keys = ReadKeyScript(doc, Field(doc, "keys"));
   } catch (const KeyScriptError& e) {
-    Fail({"the replay's keys do not parse: ", e.what()});
+    Fail({"keys do not parse: ", e.what()});
   }
   ReadTimes(doc, replay);
   return replay;

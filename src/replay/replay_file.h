@@ -59,9 +59,10 @@ class ReplayError : public std::runtime_error {
 [[nodiscard]] std::string ReplayJson(const Replay& replay);
 
 // The bounds a replay file is read within (a file is a forged input until it reads): 1 MiB,
-// some seven times a 30-minute match's file; JSON nested 8 deep (a replay needs 3); 262,144
-// values, more than a 1 MiB file of keys and their times holds.
-inline constexpr JsonLimits kReplayLimits{1U << 20U, 8, 262'144};
+// some seven times a 30-minute match's file; JSON nested 8 deep (a replay needs 3); 131,072
+// values, some 65,000 keys with their times (a 30-minute walk, a key every frame, takes
+// 27,000), which the page's fixed memory holds with the tape they came in.
+inline constexpr JsonLimits kReplayLimits{1U << 20U, 8, 131'072};
 
 // Reads a replay file's text. Throws ReplayError for text past the bounds or that is not
 // JSON, a file of another format or version, keys that do not parse or numbers out of their

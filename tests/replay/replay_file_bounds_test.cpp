@@ -1,5 +1,5 @@
 // A replay file is a forged input until it reads: the reader's bounds (1 MiB, nested 8
-// deep, 262,144 values) and every number's range, each attack refused in one line, from
+// deep, 131,072 values) and every number's range, each attack refused in one line, from
 // the reader, from a stream that would not end, and from both programs with exit code 2.
 #include <gtest/gtest.h>
 
@@ -76,7 +76,7 @@ TEST(ReplayFileBounds, HostileFilesAreRefusedInOneLine) {
        With(good, "\"keys\": [", "\"keys\": [[[[[[[[]]]]]]],"), "nested deeper than 8"},
       {"a byte past 1 MiB", good + std::string((1U << 20U) + 1 - good.size(), ' '),
        "larger than 1048576 bytes"},
-      {"262,145 values", Filled(262'117), "more than 262144 values"},
+      {"131,073 values", Filled(131'045), "more than 131072 values"},
       {"a time past 2^53 microseconds", With(good, "300000", "9007199254740994"),
        "\"times\" are not whole microseconds"},
       {"a time in parts of a microsecond", With(good, "300000", "300000.5"),
@@ -110,8 +110,8 @@ TEST(ReplayFileBounds, FilesAtTheBoundsRead) {
   // not for the depth.
   EXPECT_NE(Refusal(With(good, "\"keys\": [", "\"keys\": [[[[[[[]]]]]],")).find("key script"),
             std::string::npos);
-  // 262,144 values.
-  EXPECT_EQ(Refusal(Filled(262'116)), "");
+  // 131,072 values.
+  EXPECT_EQ(Refusal(Filled(131'044)), "");
   // The latest time and the last hundredth of the day.
   const replay::Replay late = replay::ParseReplay(
       With(With(good, "300000", "9007199254740992"), "\"clock\": 43200.0", "\"clock\": 86399.999"));
@@ -157,7 +157,7 @@ TEST(ReplayFileBounds, BothProgramsRefuseHostileFilesWithExitCode2) {
                                           "\"keys\": [" + std::string(100'000, '[') +
                                               std::string(100'000, ']') + ","));
   test::WriteFile(dir / "huge.json", good + std::string(64U << 20U, ' '));
-  test::WriteFile(dir / "many.json", WithKeys("[" + Repeat("[]", 300'000) + "]", "[]"));
+  test::WriteFile(dir / "many.json", WithKeys("[" + Repeat("0", 200'000) + "]", "[]"));
   std::vector<std::string> programs;
   if (const char* headless = std::getenv("FD_HEADLESS")) programs.emplace_back(headless);
 #ifdef FD_GAME_PROGRAM
@@ -171,7 +171,7 @@ TEST(ReplayFileBounds, BothProgramsRefuseHostileFilesWithExitCode2) {
           << program << " " << name;
       const std::vector<std::string> lines = test::ReadLines(err);
       ASSERT_EQ(lines.size(), 1U) << program << " " << name << ": " << test::ReadFile(err);
-      EXPECT_NE(lines[0].find("past the reader's bounds"), std::string::npos) << lines[0];
+      EXPECT_NE(lines[0].find("not a replay: beyond its bounds, "), std::string::npos) << lines[0];
     }
   }
   fs::remove_all(dir);

@@ -1,5 +1,6 @@
 #include "platform/headless/json_tape.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -12,6 +13,10 @@ void JsonTape::Count() {
   }
   if (!values_.empty() && open_.empty())
     throw JsonTapeError(JsonTapeError::Why::kNotJson, "more than one document");
+}
+
+void JsonTape::Reserve(std::size_t values) {
+  values_.reserve(std::min(values, limits_.values));
 }
 
 void JsonTape::Add(Kind kind, double number) {
@@ -30,8 +35,8 @@ void JsonTape::AddString(std::string_view utf8) {
   }
   Value value;
   value.kind = Kind::kString;
-  value.text = static_cast<std::uint32_t>(text_.size());
-  value.length = static_cast<std::uint32_t>(utf8.size());
+  value.string.text = static_cast<std::uint32_t>(text_.size());
+  value.string.length = static_cast<std::uint32_t>(utf8.size());
   text_.append(utf8);
   values_.push_back(value);
 }
@@ -60,7 +65,7 @@ void JsonTape::Finish() {
 std::string_view JsonTape::String(std::size_t index) const {
   const Value& value = at(index);
   if (value.kind != Kind::kString) return {};
-  return std::string_view(text_).substr(value.text, value.length);
+  return std::string_view(text_).substr(value.string.text, value.string.length);
 }
 
 std::vector<std::size_t> JsonTape::Members(std::size_t index) const {

@@ -36,12 +36,20 @@ class JsonTape {
  public:
   enum class Kind : std::uint8_t { kNull, kFalse, kTrue, kNumber, kString, kArray, kObject };
 
+  // Where a string's UTF-8 bytes lie in the tape's text.
+  struct Text {
+    std::uint32_t text;    // where they start
+    std::uint32_t length;  // how many bytes
+  };
   // One value. An array or object is followed by its members (an object's as a string for
   // the key, then the value); `span` counts the value itself and everything inside it.
+  // Sixteen bytes, so that the page's small memory holds a tape of every value a replay
+  // may have.
   struct Value {
-    double number = 0;         // kNumber
-    std::uint32_t text = 0;    // kString: where its UTF-8 bytes start in the tape's text
-    std::uint32_t length = 0;  // kString: how many bytes
+    union {
+      double number = 0;  // kNumber
+      Text string;        // kString
+    };
     std::uint32_t span = 1;
     Kind kind = Kind::kNull;
   };
@@ -49,6 +57,8 @@ class JsonTape {
   // The builders' side: values in order, an array or object opened before its members and
   // closed after them (its span set then). Each throws JsonTapeError past the limits.
   explicit JsonTape(const JsonLimits& limits) : limits_(limits) {}
+  // Room for `values` values (no more than the limit), for a builder that knows them ahead.
+  void Reserve(std::size_t values);
   void Add(Kind kind, double number = 0);
   void AddString(std::string_view utf8);
   void Open(Kind kind);

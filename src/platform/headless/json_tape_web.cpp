@@ -138,6 +138,9 @@ JsonTape ParseJsonTape(std::string_view text, const JsonLimits& limits) {
   }
   if (events < 0) throw JsonTapeError(JsonTapeError::Why::kNotJson, "not JSON");
   JsonTape tape(limits);
+  // About half the events are values (the rest close arrays and objects): room for them
+  // all at once, rather than growing the list by doubling in the page's small memory.
+  tape.Reserve(static_cast<std::size_t>(events));
   try {
     for (int i = 0; i < events; ++i) TakeEvent(tape, i);
   } catch (const JsonTapeError&) {

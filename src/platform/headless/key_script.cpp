@@ -128,7 +128,7 @@ std::vector<ScriptItem> ParseKeyScript(std::string_view json) {
     // one line and exit code 2, rather than an exception that escapes and aborts the runner.
     throw KeyScriptError(std::string(e.why() == JsonTapeError::Why::kNotJson
                                          ? "key script is not valid JSON: "
-                                         : "key script is past the reader's bounds: ") +
+                                         : "key script is beyond its bounds, ") +
                          e.what());
   }
 }
