@@ -60,11 +60,18 @@ std::vector<std::string> Ipv6Lines(const std::vector<std::string>& lines,
   return out;
 }
 
+JoinWays WaysFor(const std::string& lanLines, const std::string& ipv6, std::uint16_t port) {
+  JoinWays ways;
+  ways.lan = JoinAt(lanLines);
+  ways.ipv6 = ipv6.empty() ? "" : "[" + ipv6 + "]:" + std::to_string(port);
+  return ways;
+}
+
 std::string WaysLine(const JoinWays& ways) {
   using net::MappingWay;
   using net::PinholeWay;
-  if (ways.mapping.way == MappingWay::kTrying ||
-      (!ways.ipv6.empty() && ways.pinhole.way == PinholeWay::kTrying)) {
+  if (ways.routerAsked && (ways.mapping.way == MappingWay::kTrying ||
+                           (!ways.ipv6.empty() && ways.pinhole.way == PinholeWay::kTrying))) {
     return {};
   }
   std::vector<std::string> work = {"in this home the LAN line (" + ways.lan + ")"};
@@ -78,7 +85,9 @@ std::string WaysLine(const JoinWays& ways) {
   } else {
     may.push_back("the IPv6 line (" + ways.ipv6 + ", if the router's IPv6 firewall lets it in)");
   }
-  if (Mapped(ways.mapping) && !ways.mapping.anotherRouterInFront) {
+  if (!ways.routerAsked) {
+    not_.emplace_back("a mapped line (the router was not asked)");
+  } else if (Mapped(ways.mapping) && !ways.mapping.anotherRouterInFront) {
     work.push_back("from other homes the mapped line (" + ways.mapping.externalAddress + ":" +
                    std::to_string(ways.mapping.externalPort) + ")");
   } else if (Mapped(ways.mapping)) {
@@ -139,9 +148,7 @@ void HostMapping::PinholeSettled(const net::PinholeOutcome& outcome) {
 
 void HostMapping::Print(std::string text) {
   if (mappingSettled_ && (ipv6_.empty() || pinholeSettled_)) {
-    JoinWays ways;
-    ways.lan = JoinAt(joinLines_);
-    ways.ipv6 = ipv6_.empty() ? "" : "[" + ipv6_ + "]:" + std::to_string(port_);
+    JoinWays ways = WaysFor(joinLines_, ipv6_, port_);
     ways.mapping = *mappingSettled_;
     if (pinholeSettled_) ways.pinhole = *pinholeSettled_;
     text += WaysLine(ways) + "\n";

@@ -7,7 +7,6 @@
 // into an ordinary end.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -39,7 +38,15 @@ struct JoinWays {
   std::string ipv6;  // the IPv6 line's [ADDRESS]:PORT; empty when the host has none
   net::MappingOutcome mapping;
   net::PinholeOutcome pinhole;
+  // False when the host leaves the router alone: nothing is mapped, no pinhole opened, and
+  // the outcomes above are not waited for.
+  bool routerAsked = true;
 };
+
+// The ways in before the router's outcomes: the LAN line's address from `lanLines` (as
+// printed), and the IPv6 one at `ipv6` (without brackets; none when empty) and `port`.
+[[nodiscard]] JoinWays WaysFor(const std::string& lanLines, const std::string& ipv6,
+                               std::uint16_t port);
 
 // One line that names every way in a guest may take, those that work first in the order to
 // try them (this home's LAN, then IPv6, then the router's mapping), then those that may, then

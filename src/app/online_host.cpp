@@ -48,6 +48,14 @@ FoundPage FindGuestPage() {
   return found;
 }
 
+// A host on every address is joined at this machine's IPv6 address too: from a home whose
+// IPv4 sits behind a NAT no router maps, IPv6 often still reaches it. Empty when it is not.
+std::string ServedIpv6(const OnlineOptions& options, const net::HostLink& link) {
+  const bool every = (options.bind.empty() && link.boundTo().find("IPv6") != std::string::npos) ||
+                     options.bind == "::";
+  return every ? net::OwnIpv6Address() : std::string();
+}
+
 }  // namespace
 
 std::string OwnAddress() {
@@ -132,12 +140,7 @@ OnlineHost::OnlineHost(const OnlineOptions& options, Platform& inner,
     lines.push_back("browsers cannot join: the guest page is not installed (looked in " + looked +
                     ")");
   }
-  // A host on every address is joined at this machine's IPv6 address too: from a home whose
-  // IPv4 sits behind a NAT no router maps, IPv6 often still reaches it.
-  const bool servesIpv6 =
-      (options.bind.empty() && link_->boundTo().find("IPv6") != std::string::npos) ||
-      options.bind == "::";
-  const std::string ipv6 = servesIpv6 ? net::OwnIpv6Address() : std::string();
+  const std::string ipv6 = ServedIpv6(options, *link_);
   const std::vector<std::string> lanLines(lines.begin() + 1, lines.end());
   for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   for (const std::string& line : app::Ipv6Lines(lanLines, ipv6, link_->port())) {
@@ -150,10 +153,16 @@ OnlineHost::OnlineHost(const OnlineOptions& options, Platform& inner,
   host.joinHint = lines[1].substr(lines[1].find(": ") + 2);
   host.runUntil = runUntil;
   host.pollsPerIdleFrame = kPollsPerIdleFrame;
-  if (options.portMapping) {
+  std::string joinLines;
+  for (const std::string& line : lanLines) joinLines += (joinLines.empty() ? "" : "\n") + line;
+  if (!options.portMapping) {
+    // Left alone, the router has nothing to say: the ways in are known at once.
+    app::JoinWays ways = app::WaysFor(joinLines, ipv6, link_->port());
+    ways.routerAsked = false;
+    std::printf("%s\n", app::WaysLine(ways).c_str());
+    std::fflush(stdout);
+  } else {
     // Beside the link, off the game's thread: the first picture never waits for the router.
-    std::string joinLines;
-    for (const std::string& line : lanLines) joinLines += (joinLines.empty() ? "" : "\n") + line;
     mapping_ = std::make_unique<app::HostMapping>(joinLines, link_->port(),
                                                   link_->servingBrowsers(), ipv6);
   }

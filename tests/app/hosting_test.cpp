@@ -262,6 +262,11 @@ TEST(PortMappingWords, TheWaysInInTheOrderToTryThem) {
       {{lan, six, behind, refused},
        {"to try in this order", "LAN line", "may work", "IPv6 line ([2001:db8:1::2]:47650",
         "mapped line (100.64.0.7:47650, if no other router", "not open", "relayed line"}},
+      // A host that leaves the router alone lists its ways at once, waiting for nothing.
+      {{lan, six, {}, {}, false},
+       {"to try in this order", "LAN line (192.168.1.2:47650)", "may work",
+        "IPv6 line ([2001:db8:1::2]:47650, if the router's IPv6 firewall lets it in)", "not open",
+        "mapped line (the router was not asked)", "relayed line"}},
   };
   for (const Case& c : cases) {
     const std::string line = app::WaysLine(c.ways);
