@@ -1,14 +1,20 @@
 // The on-screen pad (Module.fdPad): on a touch screen, buttons for a player's nine actions
 // and Enter, laid out as player 2's keypad is (fire, ping and reload on top; mode, up and
-// turn; left and right; Enter and down), in the corner beside the picture. The program asks
+// turn; left, No and right; Enter, down and Yes), Yes and No for the question "Another match?
+// (Y/N)" in the keypad's two free places, in the corner beside the picture. The program asks
 // for it with show(); it appears only on a touch screen, or at the first touch. A button
 // gives its key at once, and while held repeats it as a held key does. Each press also opens
 // the page's audio, which a browser starts only at a gesture.
 Module.fdPad = (function () {
   "use strict";
-  // Buttons by their number in the platform's order (0-8 the actions, 9 Enter); -1 a gap.
-  var grid = [8, 7, 5, 4, 2, 6, 0, -1, 1, 9, 3, -1];
-  var labels = ["Left", "Right", "Up", "Down", "Mode", "Reload", "Turn", "Ping", "Fire", "Enter"];
+  // Buttons by their number in the platform's order (0-8 the actions, 9 Enter), then Yes and
+  // No (10, 11), which the game's keys never need, so they sit where the keypad has none.
+  var grid = [8, 7, 5, 4, 2, 6, 0, 11, 1, 9, 3, 10];
+  var labels = ["Left", "Right", "Up", "Down", "Mode", "Reload", "Turn", "Ping", "Fire", "Enter",
+    "Yes", "No"];
+  // Yes and No are the keys Y and N, typed as the keyboard types them, so that they reach
+  // whatever reads the keyboard: the page's game, or the guest's link to the host.
+  var typed = { 10: ["KeyY", "y", 89], 11: ["KeyN", "n", 78] };
   var repeatAfterMs = 500, repeatEveryMs = 100;
   var pad = null, wanted = false;
 
@@ -17,9 +23,21 @@ Module.fdPad = (function () {
       (window.matchMedia && window.matchMedia("(pointer: coarse)").matches);
   }
 
+  function type(key) {
+    ["keydown", "keyup"].forEach(function (kind) {
+      window.dispatchEvent(new KeyboardEvent(kind, {
+        code: key[0], key: key[1], keyCode: key[2], which: key[2], bubbles: true
+      }));
+    });
+  }
+
   function press(button) {
     if (Module.fdOpenAudio) Module.fdOpenAudio();
-    Module._fd_web_pad_press(button);
+    if (typed[button]) {
+      type(typed[button]);
+    } else {
+      Module._fd_web_pad_press(button);
+    }
   }
 
   function build() {
