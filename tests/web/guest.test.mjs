@@ -101,7 +101,8 @@ test('the game\'s page against the computer shows the pad on a touch screen', as
     await page.waitForSelector('#fdpad', { timeout: patience });
     const labels = await page.$$eval('#fdpad button', (bs) => bs.map((b) => b.textContent));
     assert.deepEqual(labels.sort(), [
-      'Down', 'Enter', 'Fire', 'Left', 'Mode', 'Ping', 'Reload', 'Right', 'Turn', 'Up',
+      'Down', 'Enter', 'Fire', 'Left', 'Mode', 'No', 'Ping', 'Reload', 'Right', 'Turn', 'Up',
+      'Yes',
     ]);
   } finally {
     await browser.close();
