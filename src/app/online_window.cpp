@@ -45,25 +45,28 @@ int Host(const OnlineOptions& options, SdlPlatform& window, WindowExtras extras)
   // How the last match ended; closed until one has.
   net::Outcome outcome = net::Outcome::kClosed;
   bool asking = false;  // the question after a decided match is up
+  app::Score won;       // the matches each player has won
   int exitCode = 0;
   try {
     // Online, the players may play again and again in the one session.
     // Each match is kept as a replay of its own; the question between two matches is asked
     // under the recorder, so no replay holds its answers.
-    app::MatchSeries series{console,
-                            kept.below(),
-                            [&hosting] { return hosting.lastKeyFrom(); },
-                            [&host, &asking](bool on) {
-                              host->SetGuestAnswers(on);
-                              asking = on;
-                            },
-                            [&host, &outcome, &kept](const app::Score& score, const Match& last) {
-                              host->SetScore(score);
-                              outcome = OutcomeOf(last);
-                              kept.Keep(last);
-                            },
-                            [&kept](const Match& last) { kept.Keep(last); },
-                            {}};
+    app::MatchSeries series{
+        console,
+        kept.below(),
+        [&hosting] { return hosting.lastKeyFrom(); },
+        [&host, &asking](bool on) {
+          host->SetGuestAnswers(on);
+          asking = on;
+        },
+        [&host, &outcome, &kept, &won](const app::Score& score, const Match& last) {
+          host->SetScore(score);
+          won = score;
+          outcome = OutcomeOf(last);
+          kept.Keep(last);
+        },
+        [&kept](const Match& last) { kept.Keep(last); },
+        {}};
     if (!extras.noReplay) series.carry = [&kept](KeyPress key) { kept.Carry(key); };
     app::RunMatches(series);
   } catch (const ProgramEnd& end) {
@@ -73,6 +76,11 @@ int Host(const OnlineOptions& options, SdlPlatform& window, WindowExtras extras)
     exitCode = end.exitCode;
   }
   host->Finish(console.screen().picture(), outcome);
+  // The terminal the host was started from keeps the series' result.
+  if (won.top + won.bottom > 0) {
+    std::printf("the series ended: player 1 (top) %d - %d player 2 (bottom)\n", won.top,
+                won.bottom);
+  }
   return exitCode;
 }
 
