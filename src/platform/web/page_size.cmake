@@ -15,8 +15,15 @@ add_link_options(-Oz -flto -sTEXTDECODER=2 -sSUPPORT_ERRNO=0)
 # under a call of its own must be named there: a function missing from the list breaks the
 # page where it sleeps under it. FD_WEB_ASYNCIFY_ALL=ON builds without the list, every
 # function rewritten, to tell a fault of the list from one of the code.
+#
+# And its JavaScript minified by minify once emscripten has written it: emscripten's own
+# minifier (Closure) does not come with Debian's package.
 option(FD_WEB_ASYNCIFY_ALL "Rewrite every function that may sleep, for collecting the list" OFF)
-function(fd_web_page_asyncify target)
+function(fd_web_page target)
+  set(js $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.js)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${FD_MINIFY} --type js -o ${js}.min ${js}
+    COMMAND ${CMAKE_COMMAND} -E rename ${js}.min ${js} VERBATIM)
   if(FD_WEB_ASYNCIFY_ALL)
     return()
   endif()
