@@ -1,7 +1,7 @@
 // The on-screen pad on a phone's screen: against the computer it shows its buttons, Yes
-// and No among them, none over the picture; a tap on Yes types a Y, as the question
-// "Another match? (Y/N)" needs (here the briefing's prompt echoes it), and a tap on Enter
-// starts the match.
+// and No among them, over neither the picture nor the bar's links, upright or sideways; a
+// tap on Yes types a Y, as the question "Another match? (Y/N)" needs (here the briefing's
+// prompt echoes it), and a tap on Enter starts the match.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -42,6 +42,33 @@ function skyPixels(rgba) {
 function apart(a, b) {
   return a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
 }
+
+test('the touch pad covers no control, upright or sideways', { timeout: 60_000 }, async (t) => {
+  const server = await serve(webDir);
+  t.after(() => server.close());
+  for (const viewport of [{ width: 360, height: 740 }, { width: 740, height: 360 }, { width: 1024, height: 768 }]) {
+    const phone = await launch(viewport, { deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+    try {
+      const page = phone.page;
+      await page.goto(`http://127.0.0.1:${server.address().port}/forestduel.html?computer=1`);
+      await page.locator('#fdpad button').first().waitFor({ state: 'visible', timeout: 10_000 });
+      // A tap shows the bar's links, which the pad must leave free.
+      await page.touchscreen.tap(2, 2);
+      await page.locator('#bar a').first().waitFor({ state: 'visible', timeout: 5000 });
+      const where = JSON.stringify(viewport);
+      const screen = await page.locator('#screen').boundingBox();
+      const pad = await page.locator('#fdpad').boundingBox();
+      assert.ok(apart(pad, screen), `the pad off the picture (${where})`);
+      for (const control of await page.locator('#bar a, #buttons button').all()) {
+        if (!(await control.isVisible())) continue;
+        const box = await control.boundingBox();
+        assert.ok(apart(pad, box), `the pad off ${await control.textContent()} (${where})`);
+      }
+    } finally {
+      await phone.close();
+    }
+  }
+});
 
 test('the touch pad types Yes and Enter on a phone', { timeout: 60_000 }, async (t) => {
   assert.ok(fs.existsSync(path.join(webDir, 'forestduel.html')), `the page in ${webDir} (run scripts/web)`);

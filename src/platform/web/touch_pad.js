@@ -1,7 +1,9 @@
 // The on-screen pad (Module.fdPad): on a touch screen, buttons for a player's nine actions
 // and Enter, laid out as player 2's keypad is (fire, ping and reload on top; mode, up and
 // turn; left, No and right; Enter, down and Yes), Yes and No for the question "Another match?
-// (Y/N)" in the keypad's two free places, in the corner beside the picture. The program asks
+// (Y/N)" in the keypad's two free places. It is a control of the page's bar, so the page lays
+// it out beside or below the picture and never over the picture or the bar's links, upright
+// or sideways; unlike the bar's other controls it stays in sight while the game is played. The program asks
 // for it with show(); it appears only on a touch screen, or at the first touch. A button
 // gives its key at once, and while held repeats it as a held key does. Each press also opens
 // the page's audio, which a browser starts only at a gesture.
@@ -43,10 +45,12 @@ Module.fdPad = (function () {
   function build() {
     var style = document.createElement("style");
     style.textContent =
-      "#fdpad { position: fixed; right: 8px; bottom: 8px; z-index: 5; display: grid;" +
+      "#fdpad { display: grid; flex: none; visibility: visible;" +
       " grid-template-columns: repeat(3, var(--fdpad)); grid-auto-rows: var(--fdpad);" +
       " gap: 6px; --fdpad: min(13vmin, 60px); touch-action: none; user-select: none;" +
       " -webkit-user-select: none; }" +
+      "@media (orientation: landscape) { #fdpad { --fdpad: min(10vmin, 60px); } }" +
+      "#bar.hidden #fdpad button { pointer-events: auto; }" +
       "#fdpad button { margin: 0; padding: 0; font: 12px sans-serif; color: #ddd;" +
       " background: rgba(40, 40, 40, 0.55); border: 1px solid #555; border-radius: 8px;" +
       " touch-action: none; }" +
@@ -91,12 +95,13 @@ Module.fdPad = (function () {
       b.addEventListener("contextmenu", function (e) { e.preventDefault(); });
       pad.appendChild(b);
     });
-    document.body.appendChild(pad);
+    (document.getElementById("bar") || document.body).appendChild(pad);
   }
 
   function appear() {
     if (!pad) build();
     pad.hidden = false;
+    if (window.fdPage) window.fdPage.layout();
   }
 
   // A screen that turns out to be touched shows the pad from then on.
