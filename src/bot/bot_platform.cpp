@@ -151,7 +151,9 @@ void BotPlatform::MaybePress(KeySink& sink, Micros now) {
   const bool perceived = TakeIn(now);
   const bool effectSeen = EffectSeen(now);
   std::optional<PlayerAction> action;
-  if (perceived) {
+  if (brain_.KeysThroughReload(now)) {
+    action = PlayerAction::kFire;
+  } else if (perceived) {
     const Seen& decidedOn = seen_.front();
     BotBrain::Ahead ahead;
     bool goesOn = effectSeen || lastAction_ == PlayerAction::kFire ||

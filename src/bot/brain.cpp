@@ -141,6 +141,14 @@ void BotBrain::Pressed(PlayerAction action, Micros now) {
   }
 }
 
+bool BotBrain::KeysThroughReload(Micros now) const {
+  // The reload filled the magazine at once; only its lost frames stand between it and the
+  // next hit, and every key, lost or not, ends one of them. Waiting to see the full magazine
+  // first would leave those frames to the opponent's shots for a reaction's time.
+  return level_.keysThroughReload && now < lockedUntil_ && last_.match &&
+         last_.player(player_).figure == Figure::kNear;
+}
+
 Micros BotBrain::RethinkAt(Micros now) const {
   Micros at = 0;
   for (const Micros t :

@@ -41,6 +41,9 @@ class BotBrain {
   void Pressed(PlayerAction action, Micros now);
 
   [[nodiscard]] bool travelMode() const { return travel_; }
+  // Whether the trigger goes on at the key rate without a look: during a reload's lost
+  // frames in a close fight, for a level that keys through a reload.
+  [[nodiscard]] bool KeysThroughReload(Micros now) const;
   // After `now`, the next time a decision can change with nothing new on the screen (a
   // reload's wait, or a wait for a coming opponent, running out); 0 when none is due.
   [[nodiscard]] Micros RethinkAt(Micros now) const;

@@ -6,11 +6,14 @@ namespace fd {
 
 namespace {
 // Each level: reaction, shortest time between keys, the longest pause before a key (and
-// added to a reaction), slips in 100, the longest pause before a step (microseconds).
+// added to a reaction), slips in 100, the longest pause before a step (microseconds), and
+// whether it keys through a reload.
 constexpr Level kLevels[] = {
-    {1, 560'000, 300'000, 250'000, 20, 650'000}, {2, 410'000, 190'000, 90'000, 11, 650'000},
-    {3, 380'000, 160'000, 90'000, 9, 760'000},   {4, 325'000, 138'000, 80'000, 7, 860'000},
-    {5, 230'000, 118'000, 60'000, 4, 350'000},
+    {1, 560'000, 300'000, 250'000, 20, 650'000, false},
+    {2, 410'000, 190'000, 90'000, 11, 650'000, false},
+    {3, 390'000, 160'000, 90'000, 9, 760'000, true},
+    {4, 410'000, 138'000, 80'000, 7, 700'000, true},
+    {5, 230'000, 118'000, 60'000, 4, 350'000, true},
 };
 }  // namespace
 

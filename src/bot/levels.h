@@ -1,8 +1,8 @@
 // How good the computer opponent is, set by human limits rather than by what it may know:
 // how long it takes to react to something new on the screen, how fast it can press keys,
-// how long it hesitates, before a key and before stepping into the next cell, and how often it
-// slips with the crosshair. Level 1 is a beginner,
-// 5 the best (default 3).
+// how long it hesitates, before a key and before stepping into the next cell, how often it
+// slips with the crosshair, and whether it keeps pressing through a reload as a practised
+// player does. Level 1 is a beginner, 5 the best (default 3).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,10 @@ struct Level {
   Micros hesitation = 0;   // the longest extra pause before a key, drawn anew each time
   int slipPercent = 0;     // chance, while aiming, of firing before the crosshair is on the zone
   Micros stepPause = 0;    // the longest pause before a step across the map, drawn each time
+  // In a close fight, presses the trigger again straight after a reload, at its key rate,
+  // instead of waiting to see the full magazine: it knows the reload has filled it, and each
+  // of its keys ends one of the reload's lost frames sooner.
+  bool keysThroughReload = false;
 };
 
 inline constexpr int kLowestLevel = 1;

@@ -292,9 +292,14 @@ TEST(BotMatchesTest, KeysKeepToTheLevelsHumanLimits) {
         } else {
           EXPECT_GE(k.at - last->at, limits.keyInterval) << "level " << level << " at " << k.at;
           const PlayerAction before = kPlayerKeys.InputOf(last->key)->action;
-          const bool goesOn = action == before && action != PlayerAction::kToggle &&
-                              action != PlayerAction::kReload && action != PlayerAction::kTurn &&
-                              action != PlayerAction::kPing;
+          // A walk or a volley goes on without a look, and so does the trigger straight
+          // after a reload for a level that keys through it.
+          const bool throughReload = limits.keysThroughReload && action == PlayerAction::kFire &&
+                                     before == PlayerAction::kReload;
+          const bool goesOn =
+              throughReload || (action == before && action != PlayerAction::kToggle &&
+                                action != PlayerAction::kReload && action != PlayerAction::kTurn &&
+                                action != PlayerAction::kPing);
           const auto after = std::upper_bound(r.shown.begin(), r.shown.end(), last->at);
           if (!goesOn) {
             ASSERT_NE(after, r.shown.end());

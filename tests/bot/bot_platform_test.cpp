@@ -129,6 +129,7 @@ TEST(BotPlatformTest, TheLevelsAreTheDocumentedOnes) {
     EXPECT_EQ(got.hesitation, want.pause) << asked;
     EXPECT_EQ(got.slipPercent, want.slipPercent) << asked;
     EXPECT_EQ(got.stepPause, want.stepPause) << asked;
+    EXPECT_EQ(got.keysThroughReload, want.keysThroughReload) << asked;
   }
 }
 
@@ -161,6 +162,40 @@ TEST(BotPlatformTest, AnswersEachSceneWithItsOwnKeyAfterItsReactionTime) {
       EXPECT_GE(key->at, shown + limits.reaction) << c.name << ", level " << level;
       EXPECT_LE(key->at, shown + limits.reaction + limits.pause + kPoll)
           << c.name << ", level " << level;
+    }
+  }
+}
+
+// Out of cartridges in a shared cell against an opponent about to run dry, every level
+// reloads. A practised one (level 3 and up) presses the trigger again at its key rate, its
+// magazine known to be full; a beginner waits until it has seen the full magazine.
+TEST(BotPlatformTest, KeysThroughAReloadFromLevelThreeOn) {
+  Scene empty = Near(320);
+  empty.p2.ammo = 0;
+  empty.p1.ammo = 1;
+  Scene reloaded = empty;
+  reloaded.p2.ammo = 7;
+  for (int level = kLowestLevel; level <= kHighestLevel; ++level) {
+    StandIn platform;
+    BotPlatform bot(platform, kKeys, BotPlatform::Options{2, level, false});
+    OneKey sink;
+    const std::optional<Pressed> reload = FirstKey(bot, platform, Draw(empty), 7, 3'000'000, &sink);
+    ASSERT_TRUE(reload.has_value()) << "level " << level;
+    ASSERT_EQ(reload->key, kKeys.KeyFor(2, PlayerAction::kReload)) << "level " << level;
+    // The next frame's status line shows the full magazine at once.
+    sink.key.reset();
+    const Micros shown = platform.now;
+    const std::optional<Pressed> fire =
+        FirstKey(bot, platform, Draw(reloaded), 8, 3'000'000, &sink);
+    ASSERT_TRUE(fire.has_value()) << "level " << level;
+    EXPECT_EQ(fire->key, kKeys.KeyFor(2, PlayerAction::kFire)) << "level " << level;
+    const DocumentedLevel& limits = Documented(level);
+    if (limits.keysThroughReload) {
+      EXPECT_GE(fire->at, reload->at + limits.keyInterval) << "level " << level;
+      EXPECT_LE(fire->at, reload->at + limits.keyInterval + limits.pause + kPoll)
+          << "level " << level;
+    } else {
+      EXPECT_GE(fire->at, shown + limits.reaction) << "level " << level;
     }
   }
 }

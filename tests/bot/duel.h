@@ -92,7 +92,7 @@ inline constexpr GoalRow kGoalRows[] = {
     {"bot against the level below, the higher wins",
      GoalRow::Kind::kLevelBelow,
      {},
-     {{0, 0, true}, {0.75, 1}, {0.75, 1, false, true}, {0.75, 1, false, true}, {0.75, 1}}},
+     {{0, 0, true}, {0.75, 1}, {0.75, 1}, {0.75, 1, false, true}, {0.75, 1}}},
 };
 
 // The matches of one cell of the goals over `clocks` start clocks: for a person, each clock
