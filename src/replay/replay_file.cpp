@@ -54,11 +54,12 @@ Seat ReadSeat(const JsonTape& doc, std::size_t at) {
   if (doc.at(at).kind == JsonTape::Kind::kString) {
     if (name == "local") return {};
     if (name == "online") return {Seat::Who::kOnline, 0};
-    for (int level = 1; level <= 3; ++level) {
+    // The computer's levels run from 1 to 5; the reader knows no more of the opponent.
+    for (int level = 1; level <= 5; ++level) {
       if (name == "computer " + std::to_string(level)) return {Seat::Who::kComputer, level};
     }
   }
-  Fail({"the replay's \"players\" names someone other than local, computer 1..3 or online"});
+  Fail({"the replay's \"players\" names someone other than local, computer 1..5 or online"});
 }
 
 void ReadHeader(const JsonTape& doc, Replay& replay) {

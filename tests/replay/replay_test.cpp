@@ -166,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RecordCase{"TwoPlayersTopWins", "top-wins.json", 0, 1},
                       RecordCase{"TwoPlayersBottomWins", "bottom-wins.json", 0, 2},
                       RecordCase{"AgainstTheComputer", "top-wins.json", 3, 3},
-                      RecordCase{"AgainstTheBeginner", "bottom-wins.json", 1, 4}),
+                      RecordCase{"AgainstTheBeginner", "bottom-wins.json", 1, 4},
+                      RecordCase{"AgainstTheBest", "top-wins.json", 5, 5}),
     [](const ::testing::TestParamInfo<RecordCase>& each) { return each.param.name; });
 
 TEST(ReplayFile, RefusesWhatItCannotPlayInOneLine) {
@@ -195,6 +196,7 @@ TEST(ReplayFile, RefusesWhatItCannotPlayInOneLine) {
       {with("250000", "350000"), "times\" are not whole microseconds that never go back"},
       {with("\"clock\": 43200.0", "\"clock\": 86400"), "\"clock\" is not seconds since midnight"},
       {with("\"local\"", "\"martian\""), "names someone other than"},
+      {with("\"local\"", "\"computer 6\""), "names someone other than"},
       {with("\"pollMicros\": 10,", ""), "the replay has no \"pollMicros\""},
   };
   for (const auto& c : cases) {
