@@ -7,7 +7,8 @@
 //                       [--bot PLAYER[:LEVEL]]... [--max-frames N]
 //   forestduel-headless --host PORT --code CODE [--realtime] [--key-ms MS] [--max-seconds N]
 //                       [--record FILE] [--net-state FILE] [--no-fair-delay] ...
-//   forestduel-headless --join|--watch ADDRESS:PORT --code CODE [--keys FILE] [--key-ms MS]
+//   forestduel-headless --join|--watch ADDRESS:PORT --code CODE [--keys FILE]
+//                       [--key-ms MS (--join only)]
 //                       [--png FILE] [--state FILE]
 //   forestduel-headless --replay FILE [--png FILE] [--state FILE] [--text FILE]
 //                       [--gif FILE [--from FRAME] [--to FRAME] [--scale FACTOR]]
