@@ -362,6 +362,16 @@ WebServer::WebServer(Options options, Handlers handlers) : state_(std::make_uniq
       [&s](const Handle& h, const std::string& payload) { return s.OnPing(h, payload); });
   try {
     const asio::ip::address address = asio::ip::make_address(s.options.address);
+    // Mended: listening on every IPv6 address took no IPv4 browser on Windows, whose
+    // sockets are IPv6-only unless told otherwise; both kinds are served everywhere, as the
+    // UDP socket does.
+    if (address.is_v6() && address.is_unspecified()) {
+      server.set_tcp_pre_bind_handler([](const auto& acceptor) {
+        asio::error_code error;
+        acceptor->set_option(asio::ip::v6_only(false), error);
+        return websocketpp::lib::error_code{};
+      });
+    }
     server.listen(asio::ip::tcp::endpoint(address, s.options.port));
     websocketpp::lib::error_code ec;
     const asio::ip::tcp::endpoint local = server.get_local_endpoint(ec);

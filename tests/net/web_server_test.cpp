@@ -162,6 +162,19 @@ TEST(GuestPage, IsFoundWholeOrNotAtAll) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(WebServer, ListeningOnEveryIpv6AddressServesIpv4BrowsersToo) {
+  // A Windows socket is IPv6-only unless told otherwise, and so is every socket where the
+  // system says so (ipv6_only_system.sh runs this there): the server must ask for both kinds.
+  WebServer::Options options = SmallServer();
+  options.address = "::";
+  WebServer server(options, {});
+  RawClient client(server.port(), "127.0.0.1");
+  client.Send(Get("/"));
+  const std::string reply = client.Read().bytes;
+  EXPECT_EQ(StatusOf(reply), 200);
+  EXPECT_EQ(BodyOf(reply), kPage);
+}
+
 TEST(WebServer, RefusesRequestsTooLarge) {
   WebServer::Limits limits;
   limits.requestBodyBytes = 0;
