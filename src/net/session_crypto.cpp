@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <stdexcept>
 
@@ -23,10 +25,16 @@ XNonce NonceOf(std::uint64_t counter) {
 // is the prefix, then (in an Opening) the host's random, then the counter.
 std::vector<std::uint8_t> SealedData(WireType type, std::span<const std::uint8_t> random,
                                      std::uint64_t counter) {
-  std::vector<std::uint8_t> ad{'F', 'D', kProtocolVersion, static_cast<std::uint8_t>(type)};
-  ad.insert(ad.end(), random.begin(), random.end());
-  for (unsigned i = 0; i < 8; ++i) ad.push_back(static_cast<std::uint8_t>(counter >> (8U * i)));
-  return ad;
+  // Filled in a buffer of the largest size first: GCC 12 takes a vector grown past its
+  // four-byte prefix for a write out of bounds.
+  std::array<std::uint8_t, 4 + kRandomBytes + 8> buffer{'F', 'D', kProtocolVersion,
+                                                        static_cast<std::uint8_t>(type)};
+  const std::size_t randomBytes = std::min(random.size(), kRandomBytes);
+  std::copy_n(random.begin(), randomBytes, buffer.begin() + 4);
+  for (unsigned i = 0; i < 8; ++i) {
+    buffer[4 + randomBytes + i] = static_cast<std::uint8_t>(counter >> (8U * i));
+  }
+  return {buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(4 + randomBytes + 8)};
 }
 
 std::vector<std::uint8_t> SealAfter(const Key& key, std::vector<std::uint8_t> ad,
