@@ -405,6 +405,13 @@ bool ServeUntil(GuestLink& guest, Done done) {
 }
 
 TEST(HostLink, AFloodOfBogusProofsFromEightAddressesDoesNotKeepTheGuestOut) {
+#ifdef _WIN32
+  // Under Wine this flood never gets going (a few hundred proofs a second from the
+  // strangers' addresses, none of them refused within ten seconds), so the attack cannot be
+  // mounted there; the budgets themselves are pure logic, held by the protocol tests on
+  // every platform.
+  GTEST_SKIP() << "the strangers' flood cannot be made under Wine";
+#endif
   HostLink host(Loopback());
   const Micros started = SteadyMicros();
   // Eight strangers in the guest's own /24 (127.0.0.2 to .9), 50,000 bogus proofs a second
@@ -415,7 +422,8 @@ TEST(HostLink, AFloodOfBogusProofsFromEightAddressesDoesNotKeepTheGuestOut) {
     std::uint64_t refused = 0;
     for (std::size_t i = 0; i < flood.strangers(); ++i) refused += flood.refused(i);
     return flood.sent() >= 5'000 && refused >= 16;
-  })) << "the flood never got going";
+  })) << "the flood never got going: "
+      << flood.sent() << " proofs sent, refusals " << flood.refused(0) << " to the first stranger";
   GuestLink guest({"127.0.0.1", host.port(), kCode, Role::kGuest});
   ASSERT_TRUE(ServeUntil(guest, [&] { return guest.phase() == GuestLink::Phase::kIn; }))
       << "kept out by " << flood.sent() << " bogus proofs";

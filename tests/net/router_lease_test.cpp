@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/router_lease.h"
@@ -78,10 +79,13 @@ TEST(RouterLease, NothingGotIsNeitherRenewedNorTakenBack) {
 
 TEST(RouterLease, GoingAtOnceTakesBackWhateverTheQuestionGot) {
   // However the object's end meets its thread (before the question or after it), what the
-  // router gave is taken back exactly once and never renewed.
+  // router gave is taken back exactly once and never renewed. A renewal is an hour away, so
+  // however slowly this thread reaches the end, no renewal falls due before it.
   for (int i = 0; i < 50; ++i) {
     Log log;
-    { RouterLease lease(StepsInto(log, true)); }
+    RouterLease::Steps slow = StepsInto(log, true);
+    slow.renewEvery = std::chrono::hours(1);
+    { RouterLease lease(std::move(slow)); }
     const std::vector<std::string> steps = log.Taken();
     const auto asks = std::count(steps.begin(), steps.end(), "ask");
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "takeBack"), asks);

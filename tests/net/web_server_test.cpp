@@ -781,7 +781,10 @@ TEST(HostProgram, ServesBrowsersWithTheShippedLimits) {
   EXPECT_GE(std::chrono::steady_clock::now() - before, 5s);
   EXPECT_LT(std::chrono::steady_clock::now() - before, 7s);
   held.clear();
-  fs::remove_all(dir);
+  // The host is stopped first: Windows removes no file that a running program holds open.
+  static_cast<void>(host.Wait(0ms));
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
 }
 
 }  // namespace
