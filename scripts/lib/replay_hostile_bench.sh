@@ -21,7 +21,7 @@ replay_hostile_figures() {
   } >"$work/hostile-huge.json"
   {
     printf '%s' "$head"
-    yes 0, | head -n 199999 | tr -d '\n'
+    awk 'BEGIN { for (i = 0; i < 199999; i++) printf "0," }'
     printf '0]}\n'
   } >"$work/hostile-many.json"
   for program in "$build/forestduel-headless" "$build/forestduel"; do
